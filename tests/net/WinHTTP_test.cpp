@@ -1,0 +1,730 @@
+#include "NetTestSupport.h"
+#include "HttpDate.h"
+#include "WinHTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillor;
+using namespace quillor::test;
+using namespace std::chrono_literals;
+using Events = std::vector<std::string>;
+
+namespace {
+
+struct HttpTest : ::testing::Test {
+    void SetUp() override
+    {
+        bindMainThread();
+        server();
+        ::unsetenv("http_proxy");
+        ::unsetenv("HTTP_PROXY");
+        ::unsetenv("no_proxy");
+        ::unsetenv("NO_PROXY");
+        char dir[] = "/tmp/quillor-net-XXXXXX";
+        tempDir = ::mkdtemp(dir);
+    }
+    void TearDown() override
+    {
+        MainThreadQueue::instance().serveUntil([] { return TEventWinThread::liveThreads() == 0; }, 5s);
+        EXPECT_EQ(TEventWinThread::liveThreads(), 0) << "a worker thread outlived its test";
+        std::system(("rm -rf " + tempDir).c_str());
+    }
+
+    std::string tempDir;
+    std::string tempFile(const std::string &name) const { return tempDir + "/" + name; }
+};
+
+std::string fileContents(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string &path, const std::string &data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+QJsonObject json(const std::string &text)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+int closedPort()
+{
+    // A port that nobody listens on: bind, note, close.
+    TestServer probe; // another server process gives us a port it then frees
+    return probe.port();
+}
+
+// Every ending of a transfer, each with the exact events it raises.
+TEST_F(HttpTest, EveryEndingRaisesItsEventsInOrder)
+{
+    const int deadPort = closedPort();
+    struct Case {
+        std::string name;
+        std::string url;
+        std::function<void(TWinHTTP &)> setup;
+        Events expected;
+    };
+    const std::vector<Case> cases = {
+        {"body into memory", server().url("/body?size=20000"), nullptr, {"Progress", "Done"}},
+        {"empty body", server().url("/body?size=0"), nullptr, {"Done"}},
+        {"not found", server().url("/status?code=404"), nullptr, {"Progress", "HTTPError", "AnyError"}},
+        {"server error", server().url("/status?code=500"), nullptr, {"Progress", "HTTPError", "AnyError"}},
+        {"connection dropped early", server().url("/drop?announce=5000&send=1000"), nullptr,
+         {"Progress", "ConnLost", "AnyError"}},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(deadPort) + "/", nullptr,
+         {"HostUnreachable", "AnyError"}},
+        {"empty address", "", nullptr, {"HostUnreachable", "AnyError"}},
+        {"malformed address", "http://[::1/x", nullptr, {"HostUnreachable", "AnyError"}},
+        {"bad port", "http://127.0.0.1:99999/", nullptr, {"HostUnreachable", "AnyError"}},
+        {"scheme other than http", "ftp://127.0.0.1/x", nullptr, {"HostUnreachable", "AnyError"}},
+        {"redirect loop", server().url("/loop"), nullptr, {"HostUnreachable", "AnyError"}},
+        {"no answer in time", server().url("/silent"),
+         [](TWinHTTP &h) { h.Timeouts.ReceiveTimeout = 300; }, {"HostUnreachable", "AnyError"}},
+        {"body stalls", server().url("/stall?send=1000"), [](TWinHTTP &h) { h.Timeouts.ReceiveTimeout = 300; },
+         {"Progress", "ConnLost", "AnyError"}},
+        {"header handler stops", server().url("/body?size=100"),
+         [](TWinHTTP &h) {
+             h.OnHeaderInfo = [](TWinHTTP &, int, const std::string &, const std::string &, const std::string &,
+                                 const std::string &, std::int64_t, const std::string &, double, double, double,
+                                 const std::string &, bool &go) { go = false; };
+         },
+         {"DoneInterrupted"}},
+        {"output file cannot be opened", server().url("/body?size=100"),
+         [](TWinHTTP &h) { h.OutputFileName = "/nonexistent-dir/x.bin"; }, {"AnyError", "OutputFileError"}},
+        {"output file cannot be opened, no length", server().url("/body?size=100&nolength=1"),
+         [](TWinHTTP &h) { h.OutputFileName = "/nonexistent-dir/x.bin"; }, {"AnyError", "OutputFileError"}},
+        {"request headers refused", server().url("/echo"),
+         [](TWinHTTP &h) { h.AddHeaders = {"X-Fine: 1", "no colon here"}; }, {"AnyError", "OutputFileError"}},
+        {"body larger than memory may hold", server().url("/body?size=300000"),
+         [](TWinHTTP &h) { h.MemoryLimit = 100000; }, {"AnyError", "OutputFileError"}},
+        {"body grows past memory limit", server().url("/body?size=300000&nolength=1"),
+         [](TWinHTTP &h) { h.MemoryLimit = 100000; }, {"Progress", "AnyError", "OutputFileError"}},
+        {"handler of OnDone fails", server().url("/body?size=10"),
+         [](TWinHTTP &h) {
+             h.OnDone = [](TWinHTTP &, const std::string &, std::int64_t, TStream *) {
+                 throw std::runtime_error("disk full");
+             };
+         },
+         {"Progress", "AnyError"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = c.url;
+        if (c.setup)
+            c.setup(http);
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, c.expected);
+        EXPECT_FALSE(http.Busy());
+        EXPECT_FALSE(log.readInsideDone) << "Read inside OnDone must be refused";
+    }
+}
+
+TEST_F(HttpTest, BodiesArriveWholeWithTheirFigures)
+{
+    struct Case {
+        const char *name;
+        std::string path;
+        std::size_t size;
+        bool lengthKnown;
+    } cases[] = {
+        {"with Content-Length", "/body?size=300000", 300000, true},
+        {"without Content-Length", "/body?size=300000&nolength=1", 300000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url(c.path);
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events, (Events{"Progress", "Done"}));
+        EXPECT_EQ(log.body, pattern(0, c.size));
+        EXPECT_EQ(log.doneFileSize, static_cast<std::int64_t>(c.size));
+        EXPECT_EQ(http.StatusCode(), 200);
+        EXPECT_EQ(http.ContentType(), "application/octet-stream");
+        ASSERT_FALSE(log.progress.empty());
+        const auto &last = log.progress.back();
+        EXPECT_EQ(last.bytesRead, static_cast<std::int64_t>(c.size));
+        for (const auto &p : log.progress) {
+            if (c.lengthKnown) {
+                EXPECT_EQ(p.dataSize, static_cast<std::int64_t>(c.size));
+            } else {
+                EXPECT_EQ(p.dataSize, 0);
+                EXPECT_EQ(p.percents, 0);
+                EXPECT_EQ(p.timeLeft, -p.elapsed);
+            }
+            // Loopback: all of it within the first second, so the rate is
+            // the kilobytes read so far.
+            if (p.elapsed == 0)
+                EXPECT_FLOAT_EQ(p.rate, static_cast<float>(p.bytesRead / 1024.0));
+        }
+        if (c.lengthKnown)
+            EXPECT_EQ(last.percents, 100);
+    }
+}
+
+TEST_F(HttpTest, RequestCarriesMethodHeadersAndReencodedQuery)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TWinHTTP &)> setup;
+        std::function<void(const QJsonObject &)> check;
+    } cases[] = {
+        {"GET with the component's headers",
+         [](TWinHTTP &h) {
+             h.URL = server().url("/echo?a b+c&x=%41&v=%26");
+             h.Agent = "Quillor test agent";
+             h.Referer = "http://referrer.example/";
+             h.AcceptTypes = "*/*";
+             h.AddHeaders = {"X-One: 1", "X-Two: two"};
+         },
+         [](const QJsonObject &o) {
+             EXPECT_EQ(o["method"].toString(), "GET");
+             EXPECT_EQ(o["path"].toString(), "/echo?a%20b%2Bc&x=A&v=%26");
+             const QJsonObject h = o["headers"].toObject();
+             EXPECT_EQ(h["user-agent"].toString(), "Quillor test agent");
+             EXPECT_EQ(h["referer"].toString(), "http://referrer.example/");
+             EXPECT_EQ(h["accept"].toString(), "*/*");
+             EXPECT_EQ(h["x-one"].toString(), "1");
+             EXPECT_EQ(h["x-two"].toString(), "two");
+             EXPECT_FALSE(h.contains("range"));
+         }},
+        {"POST form chosen by its data",
+         [](TWinHTTP &h) {
+             h.URL = server().url("/echo");
+             h.POSTData = "name=Quillor&n=1";
+         },
+         [](const QJsonObject &o) {
+             EXPECT_EQ(o["method"].toString(), "POST");
+             EXPECT_EQ(o["body"].toString(), "name=Quillor&n=1");
+             EXPECT_EQ(o["headers"].toObject()["content-type"].toString(), "application/x-www-form-urlencoded");
+         }},
+        {"GET forced despite data",
+         [](TWinHTTP &h) {
+             h.URL = server().url("/echo");
+             h.POSTData = "ignored=1";
+             h.RequestMethod = TWinHTTPRequestMethod::rmGET;
+         },
+         [](const QJsonObject &o) { EXPECT_EQ(o["method"].toString(), "GET"); }},
+        {"address without a scheme",
+         [](TWinHTTP &h) { h.URL = "127.0.0.1:" + std::to_string(server().port()) + "/echo"; },
+         [](const QJsonObject &o) { EXPECT_EQ(o["path"].toString(), "/echo"); }},
+        {"range property",
+         [](TWinHTTP &h) {
+             h.URL = server().url("/echo");
+             h.Range.StartRange = 10;
+         },
+         [](const QJsonObject &o) { EXPECT_EQ(o["headers"].toObject()["range"].toString(), "bytes=10-"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        c.setup(http);
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events, (Events{"Progress", "Done"}));
+        c.check(json(log.body));
+    }
+}
+
+TEST_F(HttpTest, RangesAndResume)
+{
+    const std::size_t size = 5000;
+    const std::string url = server().url("/range?size=5000");
+
+    {
+        SCOPED_TRACE("a range into memory");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = url;
+        ASSERT_TRUE(http.ReadRange(100, 199));
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events, (Events{"Progress", "Done"}));
+        EXPECT_EQ(http.StatusCode(), 206);
+        EXPECT_EQ(log.body, pattern(100, 200));
+        EXPECT_EQ(log.doneFileSize, 200); // offset + bytes read
+        EXPECT_EQ(log.progress.back().dataSize, 200);
+        EXPECT_EQ(log.progress.back().percents, 100);
+    }
+    struct Case {
+        const char *name;
+        std::string held; // what the output file holds before
+        std::uint64_t offset;
+    } cases[] = {
+        {"resume a partial file", pattern(0, 1000), 1000},
+        {"resume over bytes the file already holds", pattern(0, 3000), 1000},
+        {"file holds other bytes: start over", std::string(3000, 'x'), 1000},
+        {"file shorter than the offset: start over", pattern(0, 500), 1000},
+        {"file already complete (416)", pattern(0, size), size},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempFile("resume.bin");
+        writeFile(path, c.held);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = url;
+        http.OutputFileName = path;
+        ASSERT_TRUE(http.ReadRange(c.offset, 0));
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events.back(), "Done");
+        EXPECT_EQ(log.doneCount, 1);
+        EXPECT_EQ(fileContents(path), pattern(0, size));
+        EXPECT_EQ(log.body, "") << "a file transfer hands no stream";
+    }
+}
+
+TEST_F(HttpTest, OutputFileAndItsAttributes)
+{
+    const std::string path = tempFile("out.bin");
+    {
+        SCOPED_TRACE("complete file ends writable");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url("/body?size=70000");
+        http.OutputFileName = path;
+        http.OutputFileAttributes.Incomplete = {TWinHTTPFileAttribute::atrReadOnly};
+        bool readOnlyWhileRunning = false;
+        http.OnProgress = [&](TWinHTTP &, const std::string &, std::int64_t, std::int64_t, std::int32_t,
+                              std::int32_t, std::uint8_t, float, TStream *) {
+            struct stat st {};
+            ::stat(path.c_str(), &st);
+            readOnlyWhileRunning = !(st.st_mode & S_IWUSR);
+        };
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events, (Events{"Done"}));
+        EXPECT_TRUE(readOnlyWhileRunning);
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        EXPECT_TRUE(st.st_mode & S_IWUSR);
+        EXPECT_EQ(fileContents(path), pattern(0, 70000));
+    }
+    {
+        SCOPED_TRACE("an error answer leaves no file behind and keeps an existing one");
+        writeFile(path, "mine");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url("/status?code=404");
+        http.OutputFileName = path;
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"Progress", "HTTPError", "AnyError"}));
+        EXPECT_EQ(log.httpError, 404);
+        EXPECT_EQ(log.body, "status 404");
+        EXPECT_EQ(fileContents(path), "mine");
+    }
+    {
+        SCOPED_TRACE("a broken body keeps what arrived");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url("/drop?announce=5000&send=1000");
+        http.OutputFileName = path;
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"Progress", "ConnLost", "AnyError"}));
+        EXPECT_EQ(fileContents(path), pattern(0, 1000));
+    }
+}
+
+TEST_F(HttpTest, CallerStreamReceivesTheBody)
+{
+    TMemoryStream spool;
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    TStream *handed = nullptr;
+    http.OnDone = [&](TWinHTTP &, const std::string &, std::int64_t, TStream *s) {
+        handed = s;
+        log.add("Done");
+    };
+    http.URL = server().url("/body?size=5000");
+    http.OutputStream = &spool;
+    ASSERT_TRUE(http.Read());
+    ASSERT_TRUE(waitForEnd(http, log));
+    EXPECT_EQ(handed, &spool);
+    EXPECT_EQ(spool.ToString(), pattern(0, 5000));
+}
+
+TEST_F(HttpTest, AbortEndsWithOnAbortedAndNothingAfter)
+{
+    struct Case {
+        const char *name;
+        bool immediately;
+        bool deleteFile;
+        bool toFile;
+    } cases[] = {
+        {"soft, memory", false, false, false},
+        {"soft, file deleted", false, true, true},
+        {"soft, file kept", false, false, true},
+        {"immediate, memory", true, false, false},
+        {"immediate, file deleted", true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempFile("abort.bin");
+        ::unlink(path.c_str());
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url("/slow?size=200000&chunk=2000&delay=20");
+        if (c.toFile)
+            http.OutputFileName = path;
+        auto progress = http.OnProgress;
+        http.OnProgress = [&, progress](TWinHTTP &h, const std::string &ct, std::int64_t ds, std::int64_t br,
+                                        std::int32_t el, std::int32_t left, std::uint8_t pc, float rate,
+                                        TStream *s) {
+            progress(h, ct, ds, br, el, left, pc, rate, s);
+            if (log.progress.size() == 3)
+                h.Abort(c.deleteFile, c.immediately);
+        };
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"Progress", "Aborted"}));
+        EXPECT_EQ(log.progress.size(), 3u);
+        // Nothing more arrives later either.
+        MainThreadQueue::instance().serveUntil([] { return false; }, 100ms);
+        EXPECT_EQ(log.events, (Events{"Progress", "Aborted"}));
+        if (c.toFile)
+            EXPECT_EQ(::access(path.c_str(), F_OK) == 0, !c.deleteFile);
+    }
+}
+
+TEST_F(HttpTest, SoftAbortEndsAStalledTransferPromptly)
+{
+    for (const char *path : {"/silent", "/stall?send=100"}) {
+        SCOPED_TRACE(path);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url(path);
+        ASSERT_TRUE(http.Read());
+        MainThreadQueue::instance().serveUntil([] { return false; }, 200ms);
+        const auto start = std::chrono::steady_clock::now();
+        http.Abort();
+        ASSERT_TRUE(waitForEnd(http, log, 5s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+        EXPECT_EQ(log.events.back(), "Aborted");
+        EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "Aborted"), 1);
+    }
+}
+
+TEST_F(HttpTest, BusyRefusesReadAndIdleIgnoresAbort)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    http.Abort(); // idle: nothing happens
+    http.Abort(true, true);
+    http.URL = server().url("/slow?size=20000&chunk=2000&delay=20");
+    ASSERT_TRUE(http.Read());
+    const std::string first = http.URL;
+    http.URL = server().url("/body?size=1");
+    EXPECT_FALSE(http.Read());
+    ASSERT_TRUE(waitForEnd(http, log));
+    EXPECT_EQ(log.events, (Events{"Progress", "Done"}));
+    EXPECT_EQ(log.body, pattern(0, 20000));
+    http.Abort();
+    MainThreadQueue::instance().drain();
+    EXPECT_EQ(log.events, (Events{"Progress", "Done"}));
+}
+
+TEST_F(HttpTest, ReadsAgainFromACallPostedByItsOwnEvent)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    int reads = 0;
+    std::vector<std::string> bodies;
+    auto next = [&] {
+        http.URL = server().url("/body?size=" + std::to_string(100 * (reads + 1)));
+        EXPECT_TRUE(http.Read());
+        ++reads;
+    };
+    http.OnDone = [&](TWinHTTP &h, const std::string &, std::int64_t, TStream *s) {
+        bodies.push_back(readAll(s));
+        EXPECT_FALSE(h.Read()); // still busy inside its own ending
+        if (reads < 3)
+            MainThreadQueue::instance().post(next);
+    };
+    http.OnAnyError = [&](TWinHTTP &) {
+        bodies.push_back("error");
+        if (reads < 3)
+            MainThreadQueue::instance().post(next);
+    };
+    next();
+    MainThreadQueue::instance().serveUntil([&] { return bodies.size() == 3 && !http.Busy() && !http.IsRunning(); },
+                                           10s);
+    ASSERT_EQ(bodies.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bodies[i], pattern(0, 100 * (i + 1)));
+}
+
+TEST_F(HttpTest, BlockingReadReturnsAfterTheEnding)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    http.URL = server().url("/body?size=1000");
+    EXPECT_TRUE(http.Read(true));
+    EXPECT_EQ(log.events, (Events{"Progress", "Done"}));
+    EXPECT_FALSE(http.Busy());
+
+    // A wait that times out and kills the transfer raises nothing else.
+    http.URL = server().url("/silent");
+    http.WaitTimeout = 200;
+    int timeouts = 0;
+    http.OnWaitTimeoutExpired = [&](TWinHTTP &, bool &) { ++timeouts; };
+    log.events.clear();
+    EXPECT_FALSE(http.Read(true));
+    EXPECT_EQ(timeouts, 1);
+    EXPECT_FALSE(http.Busy());
+    MainThreadQueue::instance().serveUntil([] { return false; }, 100ms);
+    EXPECT_EQ(log.events, Events{});
+}
+
+TEST_F(HttpTest, DestroyingDuringATransferRaisesNothing)
+{
+    EventLog log;
+    {
+        TWinHTTP http;
+        log.attach(http);
+        http.URL = server().url("/slow?size=200000&chunk=2000&delay=20");
+        ASSERT_TRUE(http.Read());
+        MainThreadQueue::instance().serveUntil([&] { return !log.progress.empty(); }, 5s);
+        log.events.clear();
+    }
+    MainThreadQueue::instance().drain();
+    EXPECT_EQ(log.events, Events{});
+}
+
+TEST_F(HttpTest, AuthenticationThroughItsEvents)
+{
+    {
+        SCOPED_TRACE("server asks, handler answers");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        std::string realm;
+        http.OnPasswordRequest = [&](TWinHTTP &h, const std::string &r, bool &tryAgain) {
+            realm = r;
+            log.add("PasswordRequest");
+            h.Username = "user";
+            h.Password = "secret";
+            tryAgain = true;
+        };
+        http.URL = server().url("/auth");
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"PasswordRequest", "Progress", "Done"}));
+        EXPECT_EQ(realm, "Quillor test");
+        EXPECT_EQ(log.body, "welcome");
+    }
+    {
+        SCOPED_TRACE("credentials in the address");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = "http://user:secret@127.0.0.1:" + std::to_string(server().port()) + "/auth";
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"Progress", "Done"}));
+    }
+    {
+        SCOPED_TRACE("nobody answers: the 401 is the result");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = server().url("/auth");
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"Progress", "HTTPError", "AnyError"}));
+        EXPECT_EQ(log.httpError, 401);
+    }
+    {
+        SCOPED_TRACE("proxy asks, handler answers");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.Proxy.AccessType = TWinHTTPAccessType::atUseProxy;
+        http.Proxy.ProxyServer = "127.0.0.1";
+        http.Proxy.ProxyPort = server().port();
+        http.Proxy.ProxyBypass = "";
+        http.OnProxyAuthenticationRequest = [&](TWinHTTP &, std::string &user, std::string &pass, bool &tryAgain) {
+            log.add("ProxyAuthenticationRequest");
+            user = "proxyuser";
+            pass = "proxysecret";
+            tryAgain = true;
+        };
+        http.URL = "http://quillor.invalid/proxyauth";
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, (Events{"ProxyAuthenticationRequest", "Progress", "Done"}));
+        EXPECT_TRUE(json(log.body)["proxied"].toBool());
+    }
+}
+
+TEST_F(HttpTest, PreconfiguredProxyComesFromTheEnvironment)
+{
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(server().port());
+    struct Case {
+        const char *name;
+        TWinHTTPAccessType access;
+        const char *noProxy;
+        bool proxied;
+    } cases[] = {
+        {"http_proxy is used", TWinHTTPAccessType::atPreconfig, nullptr, true},
+        {"no_proxy is honoured", TWinHTTPAccessType::atPreconfig, "127.0.0.1", false},
+        {"direct ignores the environment", TWinHTTPAccessType::atDirect, nullptr, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("http_proxy", proxy.c_str(), 1);
+        if (c.noProxy)
+            ::setenv("no_proxy", c.noProxy, 1);
+        else
+            ::unsetenv("no_proxy");
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.Proxy.AccessType = c.access;
+        http.URL = server().url("/echo");
+        ASSERT_TRUE(http.Read());
+        ASSERT_TRUE(waitForEnd(http, log));
+        ASSERT_EQ(log.events, (Events{"Progress", "Done"}));
+        EXPECT_EQ(json(log.body)["proxied"].toBool(), c.proxied);
+    }
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+}
+
+TEST_F(HttpTest, RedirectsAndHeaderInformation)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    std::string redirectedTo;
+    http.OnRedirected = [&](TWinHTTP &, const std::string &to) { redirectedTo = to; };
+    std::vector<int> statuses;
+    http.OnStatus = [&](TWinHTTP &, int status, const std::string &text) {
+        statuses.push_back(status);
+        EXPECT_NE(text, "Unknown status");
+    };
+    struct {
+        int code = 0;
+        std::string raw, type, language, etag;
+        std::int64_t length = 0;
+        double date = 0, modified = 0, expires = 0;
+    } seen;
+    http.OnHeaderInfo = [&](TWinHTTP &, int code, const std::string &raw, const std::string &type,
+                            const std::string &language, const std::string &, std::int64_t length,
+                            const std::string &, double date, double modified, double expires,
+                            const std::string &etag, bool &) {
+        seen = {code, raw, type, language, etag, length, date, modified, expires};
+        log.add("HeaderInfo");
+    };
+    http.URL = server().url("/redirect?to=/headers");
+    ASSERT_TRUE(http.Read());
+    ASSERT_TRUE(waitForEnd(http, log));
+    EXPECT_EQ(log.events, (Events{"HeaderInfo", "Progress", "Done"}));
+    EXPECT_EQ(redirectedTo, server().url("/headers"));
+    EXPECT_EQ(seen.code, 200);
+    EXPECT_EQ(seen.raw.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(seen.raw.substr(seen.raw.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(seen.type, "text/plain; charset=utf-8");
+    EXPECT_EQ(seen.language, "en");
+    EXPECT_EQ(seen.etag, "\"v1\"");
+    EXPECT_EQ(seen.length, 2);
+    EXPECT_GT(seen.date, 40000.0); // the server's clock: some day after 2009
+    const double nov1994 = httpDateToLocalDateTime("Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_DOUBLE_EQ(seen.modified, nov1994);
+    EXPECT_DOUBLE_EQ(seen.expires, nov1994);
+    for (int s : {20, 21, 30, 40, 41, 110, 100})
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), s), statuses.end()) << s;
+
+    // Without following, the redirect answer itself is the result.
+    EventLog second;
+    second.attach(http);
+    http.InternetOptions.insert(TInternetOption::ioNoAutoRedirect);
+    http.OnHeaderInfo = nullptr;
+    ASSERT_TRUE(http.Read());
+    ASSERT_TRUE(waitForEnd(http, second));
+    EXPECT_EQ(second.events, (Events{"HTTPError", "AnyError"}));
+    EXPECT_EQ(second.httpError, 302);
+}
+
+TEST_F(HttpTest, FileAddresses)
+{
+    const std::string path = tempFile("local file.bin");
+    writeFile(path, pattern(0, 10000));
+    const std::string url = "file://" + tempDir + "/local%20file.bin";
+    struct Case {
+        const char *name;
+        std::string url;
+        std::uint64_t start, end;
+        Events expected;
+        std::string body;
+    } cases[] = {
+        {"whole file", url, 0, 0, {"Progress", "Done"}, pattern(0, 10000)},
+        {"from an offset", url, 4000, 0, {"Progress", "Done"}, pattern(4000, 10000)},
+        {"a range", url, 10, 19, {"Progress", "Done"}, pattern(10, 20)},
+        {"missing file", "file://" + tempDir + "/none.bin", 0, 0, {"HTTPError", "AnyError"}, ""},
+        {"a folder", "file://" + tempDir, 0, 0, {"HTTPError", "AnyError"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TWinHTTP http;
+        EventLog log;
+        log.attach(http);
+        http.URL = c.url;
+        ASSERT_TRUE(http.ReadRange(c.start, c.end));
+        ASSERT_TRUE(waitForEnd(http, log));
+        EXPECT_EQ(log.events, c.expected);
+        EXPECT_EQ(log.body, c.body);
+        if (c.expected.back() == "AnyError")
+            EXPECT_EQ(log.httpError, 404);
+        else
+            EXPECT_EQ(log.progress.back().percents, 100);
+    }
+}
+
+TEST_F(HttpTest, ProgressIntervalThinsEventsButReportsTheEnd)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    http.URL = server().url("/slow?size=40000&chunk=1000&delay=5");
+    http.ProgressInterval = 60000;
+    ASSERT_TRUE(http.Read());
+    ASSERT_TRUE(waitForEnd(http, log));
+    ASSERT_EQ(log.events, (Events{"Progress", "Done"}));
+    EXPECT_LE(log.progress.size(), 2u);
+    EXPECT_EQ(log.progress.back().bytesRead, 40000);
+}
+
+} // namespace
