@@ -1,6 +1,8 @@
 // The Quillor desktop program: one wizard window and its log window.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +14,16 @@
 #include <unistd.h>
 
 #include "ConvertFlow.h"
+#include "DesktopIntegration.h"
+#include "DesktopNotifier.h"
 #include "DownloadFlow.h"
 #include "FormLog.h"
 #include "FormMain.h"
 #include "Globals.h"
 #include "MainThreadPump.h"
 #include "MessageSeam.h"
+#include "SleepInhibitor.h"
+#include "StartupFiles.h"
 
 namespace {
 
@@ -50,6 +56,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));
     quillor::installMainThreadPump();
 
     quillor::TFormMain main;
@@ -69,6 +76,19 @@ int main(int argc, char **argv)
     }
     quillor::TFormLog log;
     main.setLogWindow(&log);
+
+    // The desktop hears of runs: no sleep while one goes, a notification
+    // when one ends out of sight.
+    quillor::DesktopNotifier notifier(QDBusConnection::sessionBus(), QStringLiteral(QUILLOR_APP_ID));
+    quillor::SleepInhibitor inhibitor(quillor::SleepInhibitor::defaultBus());
+    quillor::DesktopIntegration desktop(main, notifier, inhibitor);
+    desktop.watchConversion(convertFlow);
+    desktop.watchDownload(downloadFlow.run());
+
+    // Files named on the command line, once the window is up.
+    const QStringList files = quillor::startupFiles(QCoreApplication::arguments());
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &main, [&main, files] { quillor::openStartupFiles(main, files); });
 
     if (qEnvironmentVariableIsSet("QUILLOR_BENCH_FIRST_PAINT")) {
         main.onFirstPagePaint([] {
