@@ -12,6 +12,7 @@
 // The exit code is 0 when every input was converted, 1 when any input could
 // not be opened or any task failed or was stopped, 2 on bad arguments.
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliReport.h"
 #include "Catalogue.h"
 #include "FFDecode.h"
 #include "FFEncode.h"
@@ -200,6 +202,7 @@ int convert(const std::vector<std::string> &args)
         for (const std::string &file : a.files) {
             if (!probe.OpenMediaFile(file, "")) {
                 std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
+                report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
                 inputFailed = true;
                 continue;
             }
@@ -229,6 +232,7 @@ int convert(const std::vector<std::string> &args)
         for (const std::string &file : a.files) {
             if (!probe.OpenMediaFile(file, "")) {
                 std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
+                report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
                 inputFailed = true;
                 continue;
             }
@@ -251,18 +255,27 @@ int convert(const std::vector<std::string> &args)
     const int taskCount = encoder.TaskCount();
     RunResults results;
     results.ends.resize(taskCount);
-    encoder.OnProgress = [](TFFEncoder *, TProgressInfo *p) {
+    encoder.OnProgress = [&outputs, taskCount](TFFEncoder *, TProgressInfo *p) {
         const long long percent =
             p->TotalDuration > 0 ? static_cast<long long>(p->CurrentDuration * 100 / p->TotalDuration) : -1;
+        char line[256];
         if (percent >= 0)
-            std::printf("progress: task %d file %d %lld%% frame=%d fps=%d size=%lld time=%.2fs\n", p->TaskIndex,
-                        p->FileIndex, percent, p->FrameNumber, p->FPS, static_cast<long long>(p->CurrentSize),
-                        p->CurrentDuration / 1e6);
+            std::snprintf(line, sizeof line, "progress: task %d file %d %lld%% frame=%d fps=%d size=%lld time=%.2fs",
+                          p->TaskIndex, p->FileIndex, percent, p->FrameNumber, p->FPS,
+                          static_cast<long long>(p->CurrentSize), p->CurrentDuration / 1e6);
         else
-            std::printf("progress: task %d file %d N/A frame=%d fps=%d size=%lld time=%.2fs\n", p->TaskIndex,
-                        p->FileIndex, p->FrameNumber, p->FPS, static_cast<long long>(p->CurrentSize),
-                        p->CurrentDuration / 1e6);
-        std::fflush(stdout);
+            std::snprintf(line, sizeof line, "progress: task %d file %d N/A frame=%d fps=%d size=%lld time=%.2fs",
+                          p->TaskIndex, p->FileIndex, p->FrameNumber, p->FPS,
+                          static_cast<long long>(p->CurrentSize), p->CurrentDuration / 1e6);
+        ProgressReport r;
+        r.index = p->TaskIndex;
+        r.count = taskCount;
+        if (p->TaskIndex >= 0 && p->TaskIndex < int(outputs.size()))
+            r.item = outputs[p->TaskIndex];
+        r.percent = p->TotalDuration > 0 ? std::min(100.0, p->CurrentDuration * 100.0 / p->TotalDuration) : -1;
+        r.done = p->CurrentDuration / 1e6;
+        r.total = p->TotalDuration > 0 ? p->TotalDuration / 1e6 : -1;
+        report().progress(r, line);
     };
     encoder.OnTerminate = [&results](TFFEncoder *, const TTerminateInfo &info) {
         std::lock_guard lock(results.mutex);
@@ -295,21 +308,23 @@ int convert(const std::vector<std::string> &args)
     std::signal(SIGTERM, SIG_DFL);
 
     bool taskFailed = false;
+    int succeeded = 0;
     {
         std::lock_guard lock(results.mutex);
         for (int i = 0; i < taskCount; ++i) {
             const TTerminateInfo &end = results.ends[i];
             const std::string &path = i < int(outputs.size()) ? outputs[i] : std::string();
             if (end.Finished && !end.Exception) {
-                std::printf("output: %s\n", path.c_str());
+                ++succeeded;
+                report().output(i, path, "output: " + path);
             } else {
                 taskFailed = true;
-                std::printf("failed: %s: %s\n", path.c_str(),
-                            end.Exception ? end.ExceptionMsg.c_str() : "stopped before its end");
+                const std::string reason = end.Exception ? end.ExceptionMsg : "stopped before its end";
+                report().failure(i, path, reason, "failed: " + path + ": " + reason);
             }
         }
     }
-    std::fflush(stdout);
+    report().runEnd(taskCount, succeeded);
     encoder.ClearTasks();
     if (taskCount == 0)
         std::fprintf(stderr, "quillor-cli convert: nothing to convert (%s)\n", joinPaths(a.files).c_str());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliReport.h"
 #include "DownloadRun.h"
 #include "DownloadShared.h"
 #include "Globals.h"
@@ -69,7 +70,10 @@ int download(const std::vector<std::string> &args)
             prefer = 1;
         else if (a == "--no-prefer")
             prefer = 0;
-        else if (a.rfind("--", 0) == 0)
+        else if (a == "--") {
+            links.insert(links.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        } else if (a.rfind("--", 0) == 0)
             return usage();
         else
             links.push_back(a);
@@ -107,10 +111,10 @@ int download(const std::vector<std::string> &args)
     if (prefer >= 0)
         run.Preference().Prefer = prefer == 1;
 
-    QObject::connect(&run, &TDownloadRun::fileSaved, [](const QString &path) {
+    reportDownloadRun(run);
+    QObject::connect(&run, &TDownloadRun::fileSaved, [&run](const QString &path) {
         downloadedFilesList() << path;
-        std::printf("%s\n", qPrintable(path));
-        std::fflush(stdout);
+        report().output(run.Current(), path.toStdString(), path.toStdString());
     });
     QObject::connect(&run, &TDownloadRun::scriptError, [](const QString &message) {
         std::fprintf(stderr, "quillor-cli download: %s\n", qPrintable(message));
@@ -121,8 +125,9 @@ int download(const std::vector<std::string> &args)
     int failed = 0;
     QObject::connect(&run, &TDownloadRun::finished, [&failed](int total, int succeeded) {
         failed = total - succeeded;
-        std::printf("total=%d succeeded=%d failed=%d\n", total, succeeded, failed);
-        std::fflush(stdout);
+        report().runEnd(total, succeeded,
+                        "total=" + std::to_string(total) + " succeeded=" + std::to_string(succeeded) +
+                            " failed=" + std::to_string(failed));
         QCoreApplication::quit();
     });
 

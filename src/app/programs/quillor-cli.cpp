@@ -5,43 +5,145 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliReport.h"
 
 namespace {
 struct Command {
     const char *name;
     int (*run)(const std::vector<std::string> &args);
     const char *usage;
+    const char *help; // what `help COMMAND` adds below the usage
 };
 
 // One row per command; each command lives in programs/cli_<name>.cpp.
 const Command kCommands[] = {
-    {"version", quillor::cli::version, "version"},
-    {"presets", quillor::cli::presets, "presets"},
-    {"probe", quillor::cli::probe, "probe [--thumbnails] [--log] FILE..."},
+    {"version", quillor::cli::version, "version", "Prints the program's version.\n"},
+    {"presets", quillor::cli::presets, "presets",
+     "Lists every preset of every output format: class, format, preset number and\n"
+     "description, separated by tabs.\n"},
+    {"probe", quillor::cli::probe, "probe [--thumbnails] [--log] FILE...",
+     "Probes each file as the input list does and prints its duration, bit rates\n"
+     "and picture size. --thumbnails also makes the thumbnail from the middle of\n"
+     "each video; --log prints the engine's log lines.\n"},
     {"convert", quillor::cli::convert,
-     "convert --class video|device|audio --format NAME --preset N [--join] --out DIR FILE..."},
-    {"download", quillor::cli::download, "download --out DIR [--prefer|--no-prefer] LINK..."},
+     "convert --class video|device|audio --format NAME --preset N [--join] --out DIR FILE...",
+     "Converts each FILE (with --join: all of them into one output) with a preset\n"
+     "of `presets` into the folder DIR. Prints every output and every failure;\n"
+     "exit status 0 when every file was converted, 1 otherwise, 2 for bad\n"
+     "arguments.\n"},
+    {"download", quillor::cli::download, "download --out DIR [--prefer|--no-prefer] LINK...",
+     "Downloads the video of each LINK into DIR in the stored quality order\n"
+     "(--prefer / --no-prefer: try the other qualities when the first fails, or\n"
+     "not). Prints every saved file and the counts; exit status 0 when every\n"
+     "link was saved, 1 otherwise, 2 for bad arguments.\n"},
 };
 
-void printUsage()
+const Command *findCommand(const char *name)
 {
-    std::fputs("usage: quillor-cli COMMAND [ARGS...]\ncommands:\n", stderr);
     for (const Command &c : kCommands)
-        std::fprintf(stderr, "  %s\n", c.usage);
+        if (std::strcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+void printUsage(std::FILE *out)
+{
+    std::fputs("usage: quillor-cli [--json] COMMAND [ARGS...]\n"
+               "       quillor-cli --help | --version | help COMMAND\n"
+               "\n"
+               "Converts audio and video files and downloads videos, as the Quillor window does.\n"
+               "\n"
+               "commands:\n",
+               out);
+    for (const Command &c : kCommands)
+        std::fprintf(out, "  %s\n", c.usage);
+    std::fputs("\n"
+               "options:\n"
+               "  -h, --help   show this help (after a command: that command's help)\n"
+               "  --version    show the version\n"
+               "  --json       one JSON object per line for every event of a run\n"
+               "  --           end of the options: what follows are names and links\n"
+               "\n"
+               "On a terminal a run shows one progress line with percent, speed and time left.\n",
+               out);
+}
+
+int printCommandHelp(const Command &c)
+{
+    std::printf("usage: quillor-cli %s\n\n%s", c.usage, c.help);
+    return 0;
+}
+
+int printVersion()
+{
+    return quillor::cli::version({});
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        printUsage();
+    bool json = false;
+    int i = 1;
+    // Options before the command.
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            printUsage(stdout);
+            return 0;
+        }
+        if (a == "--version")
+            return printVersion();
+        if (a == "--json") {
+            json = true;
+            continue;
+        }
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        std::fprintf(stderr, "quillor-cli: unknown option \"%s\"\n", a.c_str());
+        printUsage(stderr);
         return 2;
     }
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    for (const Command &c : kCommands)
-        if (std::strcmp(c.name, argv[1]) == 0)
-            return c.run(args);
-    std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", argv[1]);
-    printUsage();
-    return 2;
+    if (i >= argc) {
+        printUsage(stderr);
+        return 2;
+    }
+    const char *name = argv[i++];
+    if (std::strcmp(name, "help") == 0) {
+        if (i >= argc) {
+            printUsage(stdout);
+            return 0;
+        }
+        if (const Command *c = findCommand(argv[i]))
+            return printCommandHelp(*c);
+        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", argv[i]);
+        printUsage(stderr);
+        return 2;
+    }
+    const Command *command = findCommand(name);
+    if (!command) {
+        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", name);
+        printUsage(stderr);
+        return 2;
+    }
+
+    // The program's own options may follow the command too; "--" ends them
+    // and goes on to the command, which treats what follows as names.
+    std::vector<std::string> args;
+    bool options = true;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (options && (a == "--help" || a == "-h"))
+            return printCommandHelp(*command);
+        if (options && a == "--json") {
+            json = true;
+            continue;
+        }
+        if (a == "--")
+            options = false;
+        args.push_back(a);
+    }
+    quillor::cli::report().setMode(quillor::cli::Reporter::choose(json, stdout));
+    return command->run(args);
 }

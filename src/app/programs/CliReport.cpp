@@ -1,0 +1,269 @@
+#include "CliReport.h"
+
+#include <QObject>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <unistd.h>
+
+#include "DownloadRun.h"
+#include "WinHTTP.h"
+
+namespace quillor::cli {
+
+namespace {
+
+// A figure, or null when not known.
+std::string jsonNumber(double value)
+{
+    if (value < 0 || !std::isfinite(value))
+        return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", value);
+    // Trailing zeros say nothing.
+    std::string text = buf;
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+std::string speedText(double speed, const std::string &unit)
+{
+    if (speed < 0)
+        return "--";
+    char buf[64];
+    if (unit == "B") {
+        if (speed >= 1048576)
+            std::snprintf(buf, sizeof buf, "%.2f MB/s", speed / 1048576);
+        else
+            std::snprintf(buf, sizeof buf, "%.2f KB/s", speed / 1024);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.2fx", speed);
+    }
+    return buf;
+}
+
+} // namespace
+
+Reporter &report()
+{
+    static Reporter reporter;
+    return reporter;
+}
+
+ReportMode Reporter::choose(bool json, std::FILE *out)
+{
+    if (json)
+        return ReportMode::Json;
+    return ::isatty(::fileno(out)) ? ReportMode::Terminal : ReportMode::Lines;
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c); // UTF-8 passes as it is
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string clockText(double seconds)
+{
+    if (seconds < 0 || !std::isfinite(seconds))
+        return "--:--:--";
+    const long long s = std::llround(seconds);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
+    return buf;
+}
+
+Reporter::Reporter()
+{
+    lastEvent_ = now();
+}
+
+double Reporter::now() const
+{
+    if (clock_)
+        return clock_();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Reporter::progress(ProgressReport r, const std::string &plainLine)
+{
+    const double t = now();
+    if (!started_ || r.index != item_) {
+        itemStart_ = lastEvent_ >= 0 ? lastEvent_ : t;
+        item_ = r.index;
+        started_ = true;
+    }
+    lastEvent_ = t;
+    const double elapsed = t - itemStart_;
+    if (r.speed < 0 && r.done >= 0 && elapsed > 0)
+        r.speed = r.done / elapsed;
+    if (r.secondsLeft < 0 && r.speed > 0 && r.total >= 0 && r.done >= 0)
+        r.secondsLeft = std::max(0.0, (r.total - r.done) / r.speed);
+
+    switch (mode_) {
+    case ReportMode::Lines:
+        plain(plainLine);
+        return;
+    case ReportMode::Json:
+        std::fprintf(out_,
+                     "{\"event\":\"progress\",\"index\":%d,\"count\":%d,\"item\":%s,\"percent\":%s,"
+                     "\"%s\":%s,\"%s\":%s,\"speed\":%s,\"speed_unit\":%s,\"time_left\":%s}\n",
+                     r.index, r.count, jsonString(r.item).c_str(), jsonNumber(r.percent).c_str(),
+                     unit_ == "B" ? "bytes" : "time", jsonNumber(r.done).c_str(),
+                     unit_ == "B" ? "size" : "duration", jsonNumber(r.total).c_str(), jsonNumber(r.speed).c_str(),
+                     jsonString(unit_ == "B" ? "B/s" : "x").c_str(), jsonNumber(r.secondsLeft).c_str());
+        std::fflush(out_);
+        return;
+    case ReportMode::Terminal: {
+        // A redraw ten times a second is as fast as anyone reads.
+        if (lineShown_ && t - lastDraw_ < 0.1 && r.percent < 100)
+            return;
+        lastDraw_ = t;
+        std::string where = r.count > 0 ? std::to_string(r.index + 1) + "/" + std::to_string(r.count) + " " : "";
+        char percent[16] = "  ?%";
+        if (r.percent >= 0)
+            std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(r.percent));
+        std::string name = r.item;
+        const auto slash = name.find_last_of('/');
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        std::fprintf(out_, "\r\033[K%s%s  %s  %s left  %s", where.c_str(), percent,
+                     speedText(r.speed, unit_).c_str(), clockText(r.secondsLeft).c_str(), name.c_str());
+        std::fflush(out_);
+        lineShown_ = true;
+        return;
+    }
+    }
+}
+
+void Reporter::output(int index, const std::string &path, const std::string &plainLine)
+{
+    if (mode_ == ReportMode::Json) {
+        std::fprintf(out_, "{\"event\":\"output\",\"index\":%d,\"path\":%s}\n", index, jsonString(path).c_str());
+        std::fflush(out_);
+        return;
+    }
+    plain(plainLine);
+}
+
+void Reporter::failure(int index, const std::string &item, const std::string &reason, const std::string &plainLine)
+{
+    if (mode_ == ReportMode::Json) {
+        std::fprintf(out_, "{\"event\":\"failure\",\"index\":%d,\"item\":%s,\"reason\":%s}\n", index,
+                     jsonString(item).c_str(), jsonString(reason).c_str());
+        std::fflush(out_);
+        return;
+    }
+    plain(plainLine);
+}
+
+void Reporter::runEnd(int total, int succeeded, const std::string &plainLine)
+{
+    if (mode_ == ReportMode::Json) {
+        std::fprintf(out_, "{\"event\":\"end\",\"total\":%d,\"succeeded\":%d,\"failed\":%d}\n", total, succeeded,
+                     total - succeeded);
+        std::fflush(out_);
+        return;
+    }
+    clearProgressLine();
+    plain(plainLine);
+}
+
+void Reporter::plain(const std::string &line)
+{
+    clearProgressLine();
+    if (line.empty())
+        return;
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+void Reporter::clearProgressLine()
+{
+    if (mode_ == ReportMode::Terminal && lineShown_) {
+        std::fputs("\r\033[K", out_);
+        lineShown_ = false;
+    }
+}
+
+} // namespace quillor::cli
+
+// ---- download runs ----
+
+namespace quillor::cli {
+
+void reportDownloadRun(TDownloadRun &run)
+{
+    report().setUnit("B");
+    // The stream's own progress figures, after the run has used them.
+    auto previous = run.StreamFetch().OnProgress;
+    run.StreamFetch().OnProgress = [previous, &run](TWinHTTP &http, const std::string &type, std::int64_t dataSize,
+                                                     std::int64_t bytesRead, std::int32_t elapsed,
+                                                     std::int32_t timeLeft, std::uint8_t percent, float rate,
+                                                     TStream *stream) {
+        if (previous)
+            previous(http, type, dataSize, bytesRead, elapsed, timeLeft, percent, rate, stream);
+        ProgressReport r;
+        r.index = run.Current();
+        r.count = run.Total();
+        if (r.index >= 0 && r.index < run.Rows().size())
+            r.item = run.Rows()[r.index].Name.toStdString();
+        r.done = static_cast<double>(bytesRead);
+        r.total = dataSize > 0 ? static_cast<double>(dataSize) : -1;
+        r.percent = dataSize > 0 ? percent : -1;
+        r.speed = rate * 1024.0;
+        r.secondsLeft = dataSize > 0 ? timeLeft : -1;
+        report().progress(r);
+    };
+
+    // Why the current entry failed, as far as the run says.
+    auto reason = std::make_shared<std::string>();
+    auto reported = std::make_shared<std::set<int>>();
+    QObject::connect(&run, &TDownloadRun::scriptError, [reason](const QString &message) {
+        *reason = message.toStdString();
+    });
+    QObject::connect(&run, &TDownloadRun::saveFailed, [reason](const QString &path, const QString &why) {
+        *reason = "cannot write " + path.toStdString() + ": " + why.toStdString();
+    });
+    QObject::connect(&run, &TDownloadRun::rowsReset, [reason, reported] {
+        reason->clear();
+        reported->clear();
+    });
+    QObject::connect(&run, &TDownloadRun::rowChanged, [reason, reported, &run](int row) {
+        if (row < 0 || row >= run.Rows().size())
+            return;
+        const DownloadRow &r = run.Rows()[row];
+        if (r.Status == QLatin1String(kStatusFailed) && reported->insert(row).second) {
+            const std::string why = reason->empty()
+                                        ? std::string("the video page, its information or its stream could not be fetched")
+                                        : *reason;
+            report().failure(row, r.Name.toStdString(), why, std::string());
+            reason->clear();
+        } else if (r.Status == QLatin1String(kStatusFinished)) {
+            reason->clear();
+        }
+    });
+}
+
+} // namespace quillor::cli
