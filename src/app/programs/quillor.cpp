@@ -1,6 +1,7 @@
 // The Quillor desktop program: one wizard window and its log window.
 #include <QApplication>
 #include <QDBusConnection>
+#include <QIcon>
 #include <QTextStream>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "Globals.h"
 #include "MainThreadPump.h"
 #include "MessageSeam.h"
+#include "ProgramConfig.h"
 #include "SleepInhibitor.h"
 #include "StartupFiles.h"
 
@@ -57,6 +59,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));
+    // The installed icon theme's icon, else the one in the program folder.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUILLOR_APP_ID),
+                                                 QIcon(quillor::programFolder() + QStringLiteral("quillor.png"))));
     quillor::installMainThreadPump();
 
     quillor::TFormMain main;

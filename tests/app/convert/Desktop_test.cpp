@@ -275,3 +275,28 @@ TEST(DesktopServices, ReleaseBeforeTheAnswerDropsTheLock)
 }
 
 } // namespace quillor::testing
+
+namespace quillor::testing {
+
+// The program finds logind on the bus named by $QUILLOR_LOGIND_BUS_ADDRESS
+// (the system bus when it is not set).
+TEST(DesktopServices, LogindBusCanBeNamedByTheEnvironment)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isValid());
+    LogindManager logind(bus.connect());
+    qputenv("QUILLOR_LOGIND_BUS_ADDRESS", bus.address().toUtf8());
+    {
+        SleepInhibitor inhibitor(SleepInhibitor::defaultBus());
+        QSignalSpy taken(&inhibitor, &SleepInhibitor::lockTaken);
+        inhibitor.acquire(QStringLiteral("why"));
+        ASSERT_TRUE(taken.wait(5000));
+        EXPECT_EQ(logind.requests.size(), 1);
+    }
+    // The lock goes with the inhibitor.
+    QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 0, 5000);
+    qunsetenv("QUILLOR_LOGIND_BUS_ADDRESS");
+    QDBusConnection::disconnectFromBus(QStringLiteral("quillor-logind"));
+}
+
+} // namespace quillor::testing
