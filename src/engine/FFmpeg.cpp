@@ -23,8 +23,10 @@ namespace quillor {
 namespace {
 
 // Waits for an event; a main thread keeps serving queued calls meanwhile,
-// since the worker may be blocked sending one to it.
-void waitFor(const std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> &ev)
+// since the worker may be blocked sending one to it. The event is held by
+// value: a call served here may end the run and destroy the task that
+// owns it (a run-end handler clearing the tasks).
+void waitFor(std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> ev)
 {
     auto &q = MainThreadQueue::instance();
     if (q.hasMainThread() && q.onMainThread()) {
