@@ -294,6 +294,12 @@ void TDownloadRun::reportFailure(const QString &reason, const QString &shortForm
     emit failureReason(current_, rows_[current_].Name + QStringLiteral(": ") + reason);
 }
 
+void TDownloadRun::notStarted()
+{
+    reportFailure(QStringLiteral("the transfer could not be started"), QStringLiteral("error"));
+    ItemFailed();
+}
+
 void TDownloadRun::startFetchClock()
 {
     fetchClock_.start();
@@ -324,7 +330,7 @@ void TDownloadRun::StartItemRetrieval()
     page_->URL = link.toStdString();
     startFetchClock();
     if (!page_->Read(false))
-        post([this] { ItemFailed(); });
+        post([this] { notStarted(); });
 }
 
 void TDownloadRun::PageDone(TStream *stream)
@@ -340,7 +346,7 @@ void TDownloadRun::PageDone(TStream *stream)
     info_->URL = infoUrl.toStdString();
     startFetchClock();
     if (!info_->Read(false))
-        post([this] { ItemFailed(); });
+        post([this] { notStarted(); });
 }
 
 void TDownloadRun::InfoDone(TStream *stream)

@@ -153,6 +153,7 @@ private:
 
     void reportFailure(const QString &reason, const QString &shortForm);
     void startFetchClock();
+    void notStarted();
     void tickElapsed();
 
     DownloadFileNaming naming_;
