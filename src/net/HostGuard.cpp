@@ -200,4 +200,14 @@ bool isProxyEndpoint(const std::vector<ProxyEndpoint> &proxies, const sockaddr *
     return false;
 }
 
+std::string proxyResolvingNames(const std::string &proxy)
+{
+    const std::string scheme = lower(proxy.substr(0, proxy.find("://")));
+    if (scheme == "socks5")
+        return "socks5h" + proxy.substr(6);
+    if (scheme == "socks4")
+        return "socks4a" + proxy.substr(6);
+    return proxy;
+}
+
 } // namespace quillor

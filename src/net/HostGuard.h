@@ -44,4 +44,10 @@ std::vector<ProxyEndpoint> proxyEndpoints(const std::string &proxy);
 
 bool isProxyEndpoint(const std::vector<ProxyEndpoint> &proxies, const sockaddr *address);
 
+// The same proxy, made to resolve host names itself: "socks5://" becomes
+// "socks5h://" and "socks4://" "socks4a://". With the plain forms libcurl
+// resolves the name here and hands the proxy an address that our socket
+// check never sees. Other proxies are returned unchanged.
+std::string proxyResolvingNames(const std::string &proxy);
+
 } // namespace quillor

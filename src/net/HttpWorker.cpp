@@ -607,6 +607,25 @@ bool HttpWorker::configure(CURL *c)
         for (const std::string &proxy : configured)
             for (const ProxyEndpoint &e : proxyEndpoints(proxy))
                 proxies_.push_back(e);
+        // A SOCKS proxy that leaves name lookups to us would take us past
+        // the socket check: let it look names up itself, as an HTTP proxy
+        // does. (The environment's no_proxy still applies.)
+        std::string chosen;
+        if (t_.proxy.AccessType == TWinHTTPAccessType::atUseProxy && !t_.proxy.ProxyServer.empty()) {
+            chosen = t_.proxy.ProxyServer + ":" + std::to_string(t_.proxy.ProxyPort);
+        } else if (t_.proxy.AccessType == TWinHTTPAccessType::atPreconfig) {
+            // The variable libcurl takes for this scheme.
+            const std::vector<const char *> names =
+                parts_.scheme == "https" ? std::vector<const char *>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
+                                         : std::vector<const char *>{"http_proxy", "all_proxy", "ALL_PROXY"};
+            for (const char *name : names)
+                if (const char *value = std::getenv(name); value && *value) {
+                    chosen = value;
+                    break;
+                }
+        }
+        if (!chosen.empty() && proxyResolvingNames(chosen) != chosen)
+            curl_easy_setopt(c, CURLOPT_PROXY, proxyResolvingNames(chosen).c_str());
     }
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpWorker::prereqCallback);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, this);

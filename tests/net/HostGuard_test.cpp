@@ -65,3 +65,11 @@ TEST(HostGuard, SocketAddressesAndTheProxyExemption)
     EXPECT_EQ(proxyEndpoints("127.0.0.1").front().port, 1080);
     EXPECT_TRUE(proxyEndpoints("http://127.0.0.1:notaport").empty());
 }
+
+TEST(HostGuard, SocksProxiesAreMadeToResolveNamesThemselves)
+{
+    EXPECT_EQ(proxyResolvingNames("socks5://127.0.0.1:1080"), "socks5h://127.0.0.1:1080");
+    EXPECT_EQ(proxyResolvingNames("SOCKS4://proxy:1080"), "socks4a://proxy:1080");
+    for (const char *unchanged : {"socks5h://p:1", "socks4a://p:1", "http://p:3128", "p:3128"})
+        EXPECT_EQ(proxyResolvingNames(unchanged), unchanged);
+}
