@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <unistd.h>
@@ -237,31 +238,24 @@ void reportDownloadRun(TDownloadRun &run)
         report().progress(r);
     };
 
-    // Why the current entry failed, as far as the run says.
-    auto reason = std::make_shared<std::string>();
+    // Why each entry failed: every failed step of it, in order.
+    auto reasons = std::make_shared<std::map<int, std::string>>();
     auto reported = std::make_shared<std::set<int>>();
-    QObject::connect(&run, &TDownloadRun::scriptError, [reason](const QString &message) {
-        *reason = message.toStdString();
-    });
-    QObject::connect(&run, &TDownloadRun::saveFailed, [reason](const QString &path, const QString &why) {
-        *reason = "cannot write " + path.toStdString() + ": " + why.toStdString();
-    });
-    QObject::connect(&run, &TDownloadRun::rowsReset, [reason, reported] {
-        reason->clear();
+    QObject::connect(&run, &TDownloadRun::rowsReset, [reasons, reported] {
+        reasons->clear();
         reported->clear();
     });
-    QObject::connect(&run, &TDownloadRun::rowChanged, [reason, reported, &run](int row) {
+    QObject::connect(&run, &TDownloadRun::failureReason, [reasons](int row, const QString &message) {
+        std::string &all = (*reasons)[row];
+        all += (all.empty() ? "" : "; ") + message.toStdString();
+    });
+    QObject::connect(&run, &TDownloadRun::rowChanged, [reasons, reported, &run](int row) {
         if (row < 0 || row >= run.Rows().size())
             return;
         const DownloadRow &r = run.Rows()[row];
         if (r.Status == QLatin1String(kStatusFailed) && reported->insert(row).second) {
-            const std::string why = reason->empty()
-                                        ? std::string("the video page, its information or its stream could not be fetched")
-                                        : *reason;
+            const std::string why = (*reasons)[row].empty() ? std::string(kStatusFailed) : (*reasons)[row];
             report().failure(row, r.Name.toStdString(), why, std::string());
-            reason->clear();
-        } else if (r.Status == QLatin1String(kStatusFinished)) {
-            reason->clear();
         }
     });
 }
