@@ -170,7 +170,7 @@ class DownloadReports(unittest.TestCase):
             failure = [e for e in ev if e["event"] == "failure"]
             self.assertEqual(len(failure), 1)
             self.assertEqual(failure[0]["index"], 1)
-            self.assertTrue(failure[0]["reason"])
+            self.assertIn("404", failure[0]["reason"])
 
 
 if __name__ == "__main__":
