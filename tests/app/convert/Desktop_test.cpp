@@ -188,9 +188,12 @@ TEST_F(DesktopWindow, InhibitorReleasedOnCancelAndOnClose)
         QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
         window->wizard().next();
         ASSERT_EQ(window->wizard().page(), WizardPage::Step3);
-        // Held by the program, not only in transit.
+        // Held by the program, not only in transit, while the task converts.
         QTRY_VERIFY_WITH_TIMEOUT(inhibitor.held(), 10000);
         EXPECT_EQ(logind.heldLocks(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!flow->run().Rows().empty() &&
+                                     flow->run().Rows()[0].Columns[2] == QLatin1String(kTaskConverting),
+                                 30000);
         if (cancel) {
             answers.answers << MessageButton::Yes;
             window->wizard().exit();
