@@ -165,6 +165,7 @@ void TCustomFFmpeg::Impl::resetInputOptions()
     opt.startTime = 0;
     opt.inputTsOffset = 0;
     opt.tsScale.clear();
+    opt.autorotate = true;
     opt.vc.clear();
     opt.tvstd.clear();
     opt.videoCodec.clear();
@@ -289,6 +290,8 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         {"hex", [&](const std::string &v) { o.hex = toFlag(v); }},
         {"re", [&](const std::string &v) { o.re = toFlag(v); }},
         {"loop_input", [&](const std::string &v) { o.loopInput = toFlag(v); }},
+        // "0": the next input's pictures stay as stored, display matrix or not
+        {"autorotate", [&](const std::string &v) { o.autorotate = toFlag(v); }},
         {"loop_output", [&](const std::string &v) { o.loopOutput = toInt(v); }},
         {"v", [&](const std::string &v) { verbosity = toInt(v); }},
         {"target", [&](const std::string &v) { applyTargetOption(v); }},

@@ -3,6 +3,7 @@
 // task is asked to stop, or a limit is reached; then flush and write the
 // trailer so that the output is a valid file in every case but an error.
 
+#include "FFOrientation.h"
 #include "FFTranscodeCodecs.h"
 #include "FFUtils.h"
 #include "FFmpegImpl.h"
@@ -116,6 +117,8 @@ struct InStream {
     bool finished = false;
     bool flushed = false;
     int64_t nextDts = AV_NOPTS_VALUE; // µs
+    TDisplayOrientation orientation;  // what turns its pictures upright
+    std::string orientationChain;     // the filters that do it; empty: none
 };
 
 struct OutStream {
@@ -133,6 +136,7 @@ struct OutStream {
     AVFilterGraph *graph = nullptr;
     AVFilterContext *bsrc = nullptr, *bsink = nullptr;
     int gW = 0, gH = 0, gFmt = -1;
+    std::string gOrientation;
     AVRational sinkTb{1, 1000000};
     int64_t nextPts = 0;
     int64_t frames = 0;
@@ -411,18 +415,41 @@ struct Transcoder {
         o.st->time_base = is.st->time_base;
         o.st->sample_aspect_ratio = is.st->sample_aspect_ratio;
         o.st->avg_frame_rate = is.st->avg_frame_rate;
+        // the packets stay as they are, so do the hints on how to show them
+        // (the display matrix among them)
+        copySideData(is.st, o.st, -1);
+    }
+
+    // Copies stream side data of one type (-1: of every type).
+    void copySideData(const AVStream *from, AVStream *to, int type)
+    {
+        for (int i = 0; i < from->nb_side_data; ++i) {
+            const AVPacketSideData &sd = from->side_data[i];
+            if (type >= 0 && sd.type != type)
+                continue;
+            uint8_t *dst = ff().av_stream_new_side_data(to, sd.type, sd.size);
+            if (!dst)
+                raise("av_mallocz fail");
+            std::memcpy(dst, sd.data, sd.size);
+        }
     }
 
     // Builds buffer -> user filters -> scale -> format -> buffersink for
     // frames of the given shape. With enc null only the user's filters are
     // built (to learn the size they produce).
-    void buildGraph(OutStream &o, int w, int h, int fmt, AVRational sar, AVRational rate, int *outW, int *outH)
+    void buildGraph(OutStream &o, int w, int h, int fmt, AVRational sar, AVRational rate,
+                    const std::string &orientation, int *outW, int *outH)
     {
         if (o.graph)
             ff().avfilter_graph_free(&o.graph);
         o.graph = ff().avfilter_graph_alloc();
         if (!o.graph)
             raise("Error opening filters!");
+        // The graph's threads are set up with its first filter; a thread
+        // count changed after that leaves the sliced filters (hflip,
+        // transpose, yadif ...) with no slices to run, and their pictures
+        // come out blank. 0: as many as the machine has.
+        o.graph->nb_threads = 0;
         if (!sar.num || !sar.den)
             sar = AVRational{1, 1};
         std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", w, h, fmt,
@@ -437,9 +464,13 @@ struct Transcoder {
         if (r < 0)
             raise("Error opening filters: " + AvErrorString(r));
         o.graph->scale_sws_opts = ff().av_strdup("flags=bicubic");
-        o.graph->nb_threads = 0; // as many as the machine has, like the command line
 
-        std::string chain = o.spec->filters.empty() ? std::string("null") : o.spec->filters;
+        // the picture is turned upright before the user's filters see it
+        std::string chain = orientation;
+        if (!o.spec->filters.empty())
+            chain += (chain.empty() ? "" : ",") + o.spec->filters;
+        if (chain.empty())
+            chain = "null";
         if (o.enc)
             chain += FormatText(",scale=%d:%d,format=%s", o.enc->width, o.enc->height,
                             ff().av_get_pix_fmt_name(o.enc->pix_fmt));
@@ -463,6 +494,7 @@ struct Transcoder {
         o.gW = w;
         o.gH = h;
         o.gFmt = fmt;
+        o.gOrientation = orientation;
         o.sinkTb = ff().av_buffersink_get_time_base(o.bsink);
         if (outW)
             *outW = ff().av_buffersink_get_w(o.bsink);
@@ -491,8 +523,12 @@ struct Transcoder {
         if (!srcSar.num || !srcSar.den)
             srcSar = AVRational{1, 1};
         AVRational sar = srcSar;
+        if (is.orientation.SwapsAxes()) {
+            std::swap(w, h);
+            sar = AVRational{srcSar.den, srcSar.num};
+        }
         if (!o.spec->filters.empty()) {
-            buildGraph(o, dec->width, dec->height, dec->pix_fmt, srcSar, srcRate, &w, &h);
+            buildGraph(o, dec->width, dec->height, dec->pix_fmt, srcSar, srcRate, is.orientationChain, &w, &h);
             sar = ff().av_buffersink_get_sample_aspect_ratio(o.bsink);
             if (!sar.num)
                 sar = AVRational{1, 1};
@@ -647,6 +683,13 @@ struct Transcoder {
                 InStream is;
                 is.st = in.ctx->streams[s];
                 is.file = int(f);
+                if (in.autorotate && is.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                    is.orientation = StreamOrientation(is.st);
+                    is.orientationChain = is.orientation.FilterChain();
+                    if (!is.orientation.Identity() && d.verbosity > 0)
+                        d.log(llVerbose, "Input stream #%d.%d is shown %s: turning its pictures upright", int(f),
+                              int(s), is.orientation.Description().c_str());
+                }
                 run.ist.push_back(is);
             }
         }
@@ -679,6 +722,11 @@ struct Transcoder {
                 if (o.spec->type == AVMEDIA_TYPE_VIDEO) {
                     o.st->avg_frame_rate = o.enc->framerate;
                     o.st->sample_aspect_ratio = o.enc->sample_aspect_ratio;
+                    // pictures kept as stored still need the player to turn
+                    // them; upright ones must not be turned again
+                    const InStream &src = run.ist[firstSource(o)];
+                    if (!d.inputs[src.file].autorotate)
+                        copySideData(src.st, o.st, AV_PKT_DATA_DISPLAYMATRIX);
                 }
             }
             if (o.spec->streamId >= 0)
@@ -908,14 +956,16 @@ struct Transcoder {
             OutStream &o = run.ost[oi];
             if (o.copy || o.finished)
                 continue;
-            if (!o.graph || f->width != o.gW || f->height != o.gH || f->format != o.gFmt) {
+            if (!o.graph || f->width != o.gW || f->height != o.gH || f->format != o.gFmt ||
+                is.orientationChain != o.gOrientation) {
                 if (o.graph) {
                     d.log(llInfo, "Input Stream #%d.%d frame size changed to %dx%d, %s", is.file, is.st->index,
                           f->width, f->height, ff().av_get_pix_fmt_name(AVPixelFormat(f->format)));
                     flushGraph(o);
                 }
                 AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : is.st->sample_aspect_ratio;
-                buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, nullptr, nullptr);
+                buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, is.orientationChain, nullptr,
+                           nullptr);
             }
             if (ff().av_buffersrc_add_frame_flags(o.bsrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                 raise("Error opening filters!");

@@ -519,6 +519,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
     in.decoderNames[0] = opt.videoCodec;
     in.decoderNames[1] = opt.audioCodec;
     in.decoderNames[2] = opt.subtitleCodec;
+    in.autorotate = opt.autorotate;
     in.tsOffset = opt.inputTsOffset - (opt.copyts ? 0 : position);
     for (double &s : in.tsScale)
         s = 1.0;

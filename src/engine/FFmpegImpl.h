@@ -81,6 +81,7 @@ struct TaskInputFile {
     int64_t recordingTime = kNoLimit;
     double tsScale[kMaxStreams];
     std::string decoderNames[3]; // forced decoders: video, audio, subtitle
+    bool autorotate = true;      // turn pictures upright by the display matrix
     int firstStream = 0; // index into the run's input stream records
     bool eof = false;
     bool tryAgain = false;
@@ -107,6 +108,7 @@ struct TaskOptionState {
     int64_t inputTsOffset = 0;
     std::vector<std::pair<int, double>> tsScale;
     bool loopInput = false;
+    bool autorotate = true;
     int programId = -1;
     std::string vc, tvstd;
     // names of the next decoders (before an input) or encoders (before an output)

@@ -1,0 +1,235 @@
+// Clips with a display matrix (phone videos) come out upright: through a
+// size-keeping and a fixed-size conversion and a join, with no matrix left
+// in the output; stream copy keeps the matrix; "autorotate" 0 keeps the
+// pictures as stored. The ffmpeg command line, which turns such clips
+// upright by default, is the reference for where the picture's marked
+// corner must end up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "FFLoad.h"
+#include "FFOrientation.h"
+#include "FFmpeg.h"
+#include "MediaFixtures.h"
+
+namespace fs = std::filesystem;
+using namespace quillor;
+using namespace quillor::test;
+
+namespace {
+
+// The first picture of a file as ffmpeg shows it: its size and the corner
+// that holds the white box ("TL", "TR", "BL", "BR"; "" when none does).
+struct Shown {
+    int width = 0, height = 0;
+    std::string corner;
+};
+
+Shown FirstPicture(const std::string &path)
+{
+    Shown s;
+    const std::string command = "ffmpeg -nostdin -v error -i " + ShellQuote(path) +
+                                " -frames:v 1 -f image2pipe -c:v pgm -pix_fmt gray -";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return s;
+    int maxValue = 0;
+    if (std::fscanf(pipe, "P5 %d %d %d", &s.width, &s.height, &maxValue) != 3) {
+        ::pclose(pipe);
+        return s;
+    }
+    std::fgetc(pipe); // the one blank after the header
+    std::vector<unsigned char> grey(size_t(s.width) * s.height);
+    const size_t got = std::fread(grey.data(), 1, grey.size(), pipe);
+    ::pclose(pipe);
+    if (got != grey.size())
+        return s;
+    auto at = [&](int x, int y) { return grey[size_t(y) * s.width + x]; };
+    const int m = 3; // inside the box, away from the coding's soft edges
+    const struct {
+        const char *name;
+        int x, y;
+    } corners[] = {{"TL", m, m}, {"TR", s.width - 1 - m, m}, {"BL", m, s.height - 1 - m},
+                   {"BR", s.width - 1 - m, s.height - 1 - m}};
+    for (auto &c : corners)
+        if (at(c.x, c.y) > 128)
+            s.corner += c.name;
+    return s;
+}
+
+std::string Value(const std::map<std::string, std::string> &p, const std::string &key)
+{
+    auto it = p.find(key);
+    return it == p.end() ? "" : it->second;
+}
+
+const std::string kMatrixType = "streams.stream.0.side_data_list.side_data.0.side_data_type";
+const std::string kRotation = "streams.stream.0.side_data_list.side_data.0.rotation";
+
+class OrientationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
+        dir_ = fs::temp_directory_path() /
+               ("quillor-orientation-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string out(const std::string &name) const { return (dir_ / name).string(); }
+
+    // Runs one task on this thread; the message of its failure, "" when it finished.
+    std::string Convert(const std::vector<std::string> &inputs, const std::string &output,
+                        const std::vector<std::pair<std::string, std::string>> &options, bool join = false,
+                        const std::vector<std::pair<std::string, std::string>> &inputOptions = {})
+    {
+        TCustomFFmpeg task(20);
+        task.SetStrictOptions(true);
+        task.SetVerbosity(0);
+        for (auto &in : inputs) {
+            for (auto &[n, v] : inputOptions)
+                task.HandleOption(n, v);
+            if (!task.OpenInputFile(in))
+                return task.LastError();
+        }
+        for (auto &[n, v] : options)
+            task.HandleOption(n, v);
+        if (task.OpenOutputFile(output, join) < 1)
+            return task.LastError();
+        if (join)
+            task.SetupJoin();
+        task.Start(false);
+        return task.Finished() ? "" : "not finished: " + task.ExceptionMsg();
+    }
+
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_F(OrientationTest, DisplayMatrixGivesTheTurnAndTheMirror)
+{
+    const int32_t one = 1 << 16, w = 1 << 30;
+    // (a b; c d) maps a stored point (x, y) to (a*x + c*y, b*x + d*y)
+    const struct {
+        int32_t a, b, c, d;
+        int rotation;
+        bool hflip;
+        const char *chain;
+    } cases[] = {
+        {one, 0, 0, one, 0, false, ""},
+        {0, -one, one, 0, 270, false, "transpose=cclock"}, // what the mov "rotate" tag 90 stores
+        {-one, 0, 0, -one, 180, false, "hflip,vflip"},
+        {0, one, -one, 0, 90, false, "transpose=clock"},
+        {-one, 0, 0, one, 0, true, "hflip"},
+        {one, 0, 0, -one, 180, true, "vflip"},
+        {0, one, one, 0, 270, true, "transpose=cclock_flip"}, // x and y exchanged
+        {0, -one, -one, 0, 90, true, "transpose=clock_flip"},
+        {56756, 32768, -32768, 56756, 0, false, ""}, // 30 degrees: the nearer quarter
+        {0, 0, 0, 0, 0, false, ""},                 // unusable
+    };
+    for (auto &c : cases) {
+        const int32_t m[9] = {c.a, c.b, 0, c.c, c.d, 0, 0, 0, w};
+        TDisplayOrientation o = OrientationOfMatrix(m);
+        SCOPED_TRACE(c.chain);
+        EXPECT_EQ(o.Rotation, c.rotation);
+        EXPECT_EQ(o.HFlip, c.hflip);
+        EXPECT_EQ(o.FilterChain(), c.chain);
+    }
+}
+
+TEST_F(OrientationTest, ConversionsComeOutUpright)
+{
+    for (int degrees : {90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string clip = RotatedClip(degrees);
+        ASSERT_FALSE(clip.empty());
+        const Shown reference = FirstPicture(clip); // ffmpeg turns it upright
+        ASSERT_EQ(reference.corner.size(), 2u);
+        const bool portrait = degrees != 180;
+        ASSERT_EQ(reference.width, portrait ? 90 : 160);
+
+        // size kept: the upright size
+        const std::string kept = out("kept-" + std::to_string(degrees) + ".mp4");
+        ASSERT_EQ(Convert({clip}, kept, {{"vcodec", "libx264"}, {"acodec", "aac"}}), "");
+        Shown shown = FirstPicture(kept);
+        EXPECT_EQ(shown.width, reference.width);
+        EXPECT_EQ(shown.height, reference.height);
+        EXPECT_EQ(shown.corner, reference.corner);
+        auto probe = ProbeWithFFprobe(kept);
+        EXPECT_EQ(Value(probe, kMatrixType), "") << "a player would turn it again";
+
+        // a fixed frame: the upright picture fitted with its display aspect
+        const std::string fixed = out("fixed-" + std::to_string(degrees) + ".avi");
+        ASSERT_EQ(Convert({clip}, fixed, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}, {"s", "320x240"}}), "");
+        probe = ProbeWithFFprobe(fixed);
+        EXPECT_EQ(Value(probe, "streams.stream.0.width"), "320");
+        EXPECT_EQ(Value(probe, "streams.stream.0.height"), "240");
+        EXPECT_EQ(Value(probe, "streams.stream.0.display_aspect_ratio"), portrait ? "9:16" : "16:9");
+        EXPECT_EQ(FirstPicture(fixed).corner, reference.corner);
+
+        // a join of the clip with itself
+        const std::string joined = out("joined-" + std::to_string(degrees) + ".mp4");
+        ASSERT_EQ(Convert({clip, clip}, joined, {{"vcodec", "libx264"}, {"acodec", "aac"}}, true), "");
+        shown = FirstPicture(joined);
+        EXPECT_EQ(shown.width, reference.width);
+        EXPECT_EQ(shown.corner, reference.corner);
+        EXPECT_EQ(Value(ProbeWithFFprobe(joined), kMatrixType), "");
+    }
+}
+
+TEST_F(OrientationTest, AJoinOfUprightAndTurnedClipsShowsBothUpright)
+{
+    // the second input is turned, the first is not: the graph is rebuilt
+    // for the second although its stored size is the same
+    const std::string joined = out("mixed.mp4");
+    ASSERT_EQ(Convert({RotatedClip(0), RotatedClip(180)}, joined, {{"vcodec", "libx264"}, {"acodec", "aac"}}, true),
+              "");
+    const std::string tail = out("tail.mp4");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -ss 1.5 -i " + ShellQuote(joined) + " -frames:v 1 " +
+                           ShellQuote(tail))
+                              .c_str()),
+              0);
+    EXPECT_EQ(FirstPicture(joined).corner, "TL");
+    EXPECT_EQ(FirstPicture(tail).corner, "BR");
+}
+
+TEST_F(OrientationTest, StreamCopyKeepsTheMatrix)
+{
+    const std::string copied = out("copied.mp4");
+    ASSERT_EQ(Convert({RotatedClip(90)}, copied, {{"vcodec", "copy"}, {"acodec", "copy"}}), "");
+    auto probe = ProbeWithFFprobe(copied);
+    EXPECT_EQ(Value(probe, kMatrixType), "Display Matrix");
+    EXPECT_EQ(Value(probe, kRotation), Value(ProbeWithFFprobe(RotatedClip(90)), kRotation));
+    EXPECT_EQ(Value(probe, "streams.stream.0.width"), "160");
+}
+
+TEST_F(OrientationTest, AutorotateOffKeepsThePicturesAsStored)
+{
+    const std::string stored = out("stored.mp4");
+    ASSERT_EQ(Convert({RotatedClip(90)}, stored, {{"vcodec", "libx264"}, {"acodec", "aac"}}, false,
+                      {{"autorotate", "0"}}),
+              "");
+    auto probe = ProbeWithFFprobe(stored);
+    EXPECT_EQ(Value(probe, "streams.stream.0.width"), "160");
+    EXPECT_EQ(Value(probe, "streams.stream.0.height"), "90");
+    // the pictures are as stored, so the player still needs the matrix
+    EXPECT_EQ(Value(probe, kRotation), Value(ProbeWithFFprobe(RotatedClip(90)), kRotation));
+}
+TEST_F(OrientationTest, SlicedUserFiltersGiveRealPictures)
+{
+    // filters that work in slices (hflip, transpose, yadif ...) once came
+    // out blank
+    const std::string mirrored = out("mirrored.mp4");
+    ASSERT_EQ(Convert({RotatedClip(0)}, mirrored, {{"vcodec", "libx264"}, {"acodec", "aac"}, {"vf", "hflip"}}), "");
+    EXPECT_EQ(FirstPicture(mirrored).corner, "TR");
+}
