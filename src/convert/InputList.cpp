@@ -45,7 +45,8 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
         TVideoStreamInfo v;
         probe.ReadVideoStreamInfo(video, v);
         row.BitrateText = QStringLiteral("Bit rate: ") + BitRateTextOf(v.BitRate);
-        row.DimensionText = QStringLiteral("Dimension: %1 x %2").arg(v.Width).arg(v.Height);
+        // the size a player shows (a portrait phone clip stays portrait)
+        row.DimensionText = QStringLiteral("Dimension: %1 x %2").arg(v.DisplayWidth).arg(v.DisplayHeight);
         row.Width = v.Width;
         row.Height = v.Height;
         row.AspectRatio = v.DisplayAspectRatio;

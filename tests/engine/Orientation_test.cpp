@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FFDecode.h"
 #include "FFLoad.h"
 #include "FFOrientation.h"
 #include "FFmpeg.h"
@@ -232,4 +233,77 @@ TEST_F(OrientationTest, SlicedUserFiltersGiveRealPictures)
     const std::string mirrored = out("mirrored.mp4");
     ASSERT_EQ(Convert({RotatedClip(0)}, mirrored, {{"vcodec", "libx264"}, {"acodec", "aac"}, {"vf", "hflip"}}), "");
     EXPECT_EQ(FirstPicture(mirrored).corner, "TR");
+}
+
+namespace {
+
+// Where the white box of a bitmap is ("TL" ...), as FirstPicture tells.
+std::string BoxCorner(const EngineBitmap &b)
+{
+    const int m = 3;
+    const struct {
+        const char *name;
+        int x, y;
+    } corners[] = {{"TL", m, m}, {"TR", b.width - 1 - m, m}, {"BL", m, b.height - 1 - m},
+                   {"BR", b.width - 1 - m, b.height - 1 - m}};
+    std::string corner;
+    for (auto &c : corners)
+        if (b.row(c.y)[3 * c.x + 1] > 128)
+            corner += c.name;
+    return corner;
+}
+
+} // namespace
+
+TEST_F(OrientationTest, ProbeShowsTheUprightSizeAndThumbnail)
+{
+    for (int degrees : {0, 90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string clip = RotatedClip(degrees);
+        const Shown reference = FirstPicture(clip);
+        TFFDecoder probe;
+        ASSERT_TRUE(probe.OpenMediaFile(clip)) << probe.LastError();
+        TVideoStreamInfo info;
+        probe.ReadVideoStreamInfo(-1, info);
+        EXPECT_EQ(info.Width, 160); // the stored size stays what it was
+        EXPECT_EQ(info.Height, 90);
+        EXPECT_EQ(info.DisplayWidth, reference.width);
+        EXPECT_EQ(info.DisplayHeight, reference.height);
+        EXPECT_EQ(info.Rotation, degrees == 90 ? 270 : degrees == 270 ? 90 : degrees); // clockwise, as shown
+
+        ASSERT_TRUE(probe.DecodeVideoPicture()) << probe.LastError();
+        EngineBitmap thumbnail;
+        ASSERT_TRUE(probe.PictureToBitmap(thumbnail));
+        EXPECT_EQ(thumbnail.width, reference.width);
+        EXPECT_EQ(thumbnail.height, reference.height);
+        EXPECT_EQ(BoxCorner(thumbnail), reference.corner);
+
+        probe.Autorotate = false;
+        ASSERT_TRUE(probe.PictureToBitmap(thumbnail));
+        EXPECT_EQ(thumbnail.width, 160);
+        EXPECT_EQ(BoxCorner(thumbnail), "TL");
+    }
+}
+
+// The cover of an audio file is not read again after a seek: the
+// thumbnail comes from the picture the demuxer keeps aside.
+TEST_F(OrientationTest, AudioFileWithCoverHasItAsThumbnail)
+{
+    TFFDecoder probe;
+    ASSERT_TRUE(probe.OpenMediaFile(Mp3WithCover())) << probe.LastError();
+    ASSERT_GE(probe.FirstVideoStream(), 0);
+    TFileStreamInfo file;
+    probe.ReadFileStreamInfo(file);
+    probe.SeekMedia(0, file.Duration / 2);
+    for (int call = 0; call < 2; ++call) { // the second call gives the same picture
+        ASSERT_TRUE(probe.DecodeVideoPicture(probe.FirstVideoStream())) << probe.LastError();
+        EngineBitmap cover;
+        ASSERT_TRUE(probe.PictureToBitmap(cover));
+        ASSERT_EQ(cover.width, 64);
+        ASSERT_EQ(cover.height, 48);
+        const std::uint8_t *px = cover.row(24) + 3 * 32;
+        EXPECT_GT(px[0], 200) << "blue";
+        EXPECT_LT(px[1], 40);
+        EXPECT_LT(px[2], 40);
+    }
 }
