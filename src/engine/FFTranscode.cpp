@@ -799,6 +799,13 @@ struct Transcoder {
             }
         }
         CopyMetadataAndChapters(d);
+        // a "rotate" tag copied from a stream whose pictures were turned
+        // upright would make a player turn them again
+        for (auto &o : run.ost) {
+            const int src = firstSource(o);
+            if (!o.copy && o.spec->type == AVMEDIA_TYPE_VIDEO && src >= 0 && !run.ist[src].orientation.Identity())
+                ff().av_dict_set(&o.st->metadata, "rotate", nullptr, 0);
+        }
         for (size_t f = 0; f < d.outputs.size(); ++f) {
             TaskOutputFile &out = d.outputs[f];
             if (ff().avformat_write_header(out.ctx, nullptr) < 0)
@@ -1534,7 +1541,8 @@ struct Transcoder {
         if (final && d.verbosity >= 0) {
             int64_t v = 0, a = 0;
             for (auto &o : run.ost)
-                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.bytes;
+                if (o.spec->type == AVMEDIA_TYPE_VIDEO || o.spec->type == AVMEDIA_TYPE_AUDIO)
+                    (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.bytes;
             double overhead = v + a > 0 ? 100.0 * (size - v - a) / double(v + a) : 0;
             d.log(llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", v / 1024.0,
                   a / 1024.0, 0.0, overhead);

@@ -109,14 +109,6 @@ void CopyMetadataAndChapters(TCustomFFmpeg::Impl &d)
         AVDictionary **from = metadataOf(d.inputs[m.inFile].ctx, m.inType, m.inIndex, true);
         ff().av_dict_copy(to, *from, AV_DICT_DONT_OVERWRITE);
     }
-    // A "rotate" tag without the display matrix it stood for would make a
-    // player turn pictures that are upright already.
-    for (auto &out : d.outputs)
-        for (unsigned s = 0; s < out.ctx->nb_streams; ++s) {
-            AVStream *st = out.ctx->streams[s];
-            if (!ff().av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr))
-                ff().av_dict_set(&st->metadata, "rotate", nullptr, 0);
-        }
 }
 
 } // namespace quillor
