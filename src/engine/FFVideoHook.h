@@ -23,11 +23,13 @@
 //       fails).
 //
 //   void Process(void *context, QuillorHookPicture *picture, int64_t pts);
-//       Called on the task's worker thread for every decoded picture of
-//       every encoded video stream, in order, with the picture as packed
-//       24-bit B, G, R bytes, top row first. The module may change the
-//       pixels in place (not the size). pts is the picture's time in
-//       microseconds from the start of its input.
+//       Called on the thread that runs the task for every decoded picture
+//       that the task encodes, in order, as stored in the input (before it
+//       is turned upright, filtered and scaled), as packed 24-bit B, G, R
+//       bytes, top row first. With several modules each sees the picture
+//       the one before it left. The module may change the pixels in place
+//       (not the size). pts is the picture's time in microseconds on the
+//       output's clock.
 //
 //   void Release(void *context);
 //       Called once when the task is destroyed, with the context that
