@@ -443,7 +443,7 @@ struct Transcoder {
     // frames of the given shape. With enc null only the user's filters are
     // built (to learn the size they produce).
     void buildGraph(OutStream &o, int w, int h, int fmt, AVRational sar, AVRational rate,
-                    const std::string &orientation, int *outW, int *outH)
+                    const std::string &orientation, int *outW, int *outH, bool fitIntoFrame = false)
     {
         if (o.graph)
             ff().avfilter_graph_free(&o.graph);
@@ -476,7 +476,9 @@ struct Transcoder {
             chain += (chain.empty() ? "" : ",") + o.spec->filters;
         if (chain.empty())
             chain = "null";
-        if (o.enc)
+        if (o.enc && fitIntoFrame)
+            chain += fitChain(o, w, h, sar, orientation);
+        else if (o.enc)
             chain += FormatText(",scale=%d:%d,format=%s", o.enc->width, o.enc->height,
                             ff().av_get_pix_fmt_name(o.enc->pix_fmt));
         AVFilterInOut *outputs = ff().avfilter_inout_alloc();
@@ -505,6 +507,31 @@ struct Transcoder {
             *outW = ff().av_buffersink_get_w(o.bsink);
         if (outH)
             *outH = ff().av_buffersink_get_h(o.bsink);
+    }
+
+    // A later input of a join whose shape differs from the output's: scaled
+    // to fit the frame with its display aspect kept, the rest black.
+    std::string fitChain(const OutStream &o, int w, int h, AVRational sar, const std::string &orientation)
+    {
+        const AVCodecContext *e = o.enc;
+        const char *pixFmt = ff().av_get_pix_fmt_name(e->pix_fmt);
+        const bool turned = orientation.find("transpose") != std::string::npos;
+        if (turned) {
+            std::swap(w, h);
+            sar = AVRational{sar.den, sar.num};
+        }
+        const AVRational es = e->sample_aspect_ratio.num > 0 ? e->sample_aspect_ratio : AVRational{1, 1};
+        const double in = double(w) * sar.num / sar.den / h;
+        const double out = double(e->width) * es.num / es.den / e->height;
+        if (std::fabs(in / out - 1) < 0.01)
+            return FormatText(",scale=%d:%d,format=%s", e->width, e->height, pixFmt);
+        int iw = e->width, ih = e->height;
+        if (in > out)
+            ih = std::max(2, int(std::lround(ih * out / in / 2)) * 2);
+        else
+            iw = std::max(2, int(std::lround(iw * in / out / 2)) * 2);
+        return FormatText(",scale=%d:%d,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=%d/%d,format=%s", iw, ih, e->width,
+                          e->height, es.num, es.den, pixFmt);
     }
 
     void setupVideoEncoder(OutStream &o, AVFormatContext *oc, const std::string &fileName)
@@ -1046,8 +1073,10 @@ struct Transcoder {
                     flushGraph(o);
                 }
                 AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : is.st->sample_aspect_ratio;
+                const bool laterJoinInput = d.joining && o.spec->filters.empty() &&
+                                            int(&is - &run.ist[0]) != firstSource(o);
                 buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, is.orientationChain, nullptr,
-                           nullptr);
+                           nullptr, laterJoinInput);
             }
             if (ff().av_buffersrc_add_frame_flags(o.bsrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                 raise("Error opening filters!");

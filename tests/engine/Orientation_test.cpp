@@ -27,6 +27,8 @@ namespace {
 struct Shown {
     int width = 0, height = 0;
     std::string corner;
+    std::vector<unsigned char> grey;
+    int at(int x, int y) const { return grey[size_t(y) * width + x]; }
 };
 
 Shown FirstPicture(const std::string &path)
@@ -58,6 +60,7 @@ Shown FirstPicture(const std::string &path)
     for (auto &c : corners)
         if (at(c.x, c.y) > 128)
             s.corner += c.name;
+    s.grey = std::move(grey);
     return s;
 }
 
@@ -202,6 +205,24 @@ TEST_F(OrientationTest, AJoinOfUprightAndTurnedClipsShowsBothUpright)
               0);
     EXPECT_EQ(FirstPicture(joined).corner, "TL");
     EXPECT_EQ(FirstPicture(tail).corner, "BR");
+
+    // a landscape clip after a portrait one keeps its shape: a band across
+    // the middle of the portrait frame, black above and below
+    const std::string portraitFirst = out("portrait-first.mp4");
+    ASSERT_EQ(Convert({RotatedClip(270), RotatedClip(0)}, portraitFirst, {{"vcodec", "libx264"}, {"acodec", "aac"}},
+                      true),
+              "");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -ss 1.5 -i " + ShellQuote(portraitFirst) +
+                           " -frames:v 1 " + ShellQuote(tail))
+                              .c_str()),
+              0);
+    const Shown band = FirstPicture(tail);
+    ASSERT_EQ(band.width, 90);
+    ASSERT_EQ(band.height, 160);
+    EXPECT_LT(band.at(5, 5), 40) << "black above the band";
+    EXPECT_LT(band.at(45, 150), 40) << "black below the band";
+    EXPECT_GT(band.at(5, 60), 128) << "the box at the band's top left";
+    EXPECT_LT(band.at(45, 80), 40) << "the rest of the picture";
 }
 
 TEST_F(OrientationTest, StreamCopyKeepsTheMatrix)
