@@ -129,17 +129,18 @@ TEST_F(OrientationTest, DisplayMatrixGivesTheTurnAndTheMirror)
         int rotation;
         bool hflip;
         const char *chain;
+        const char *corner; // where the stored top-left pixel is shown (as the filters put it)
     } cases[] = {
-        {one, 0, 0, one, 0, false, ""},
-        {0, -one, one, 0, 270, false, "transpose=cclock"}, // what the mov "rotate" tag 90 stores
-        {-one, 0, 0, -one, 180, false, "hflip,vflip"},
-        {0, one, -one, 0, 90, false, "transpose=clock"},
-        {-one, 0, 0, one, 0, true, "hflip"},
-        {one, 0, 0, -one, 180, true, "vflip"},
-        {0, one, one, 0, 270, true, "transpose=cclock_flip"}, // x and y exchanged
-        {0, -one, -one, 0, 90, true, "transpose=clock_flip"},
-        {56756, 32768, -32768, 56756, 0, false, ""}, // 30 degrees: the nearer quarter
-        {0, 0, 0, 0, 0, false, ""},                 // unusable
+        {one, 0, 0, one, 0, false, "", "TL"},
+        {0, -one, one, 0, 270, false, "transpose=cclock", "BL"}, // what the mov "rotate" tag 90 stores
+        {-one, 0, 0, -one, 180, false, "hflip,vflip", "BR"},
+        {0, one, -one, 0, 90, false, "transpose=clock", "TR"},
+        {-one, 0, 0, one, 0, true, "hflip", "TR"},
+        {one, 0, 0, -one, 180, true, "vflip", "BL"},
+        {0, one, one, 0, 270, true, "transpose=cclock_flip", "TL"}, // x and y exchanged
+        {0, -one, -one, 0, 90, true, "transpose=clock_flip", "BR"},
+        {56756, 32768, -32768, 56756, 0, false, "", "TL"}, // 30 degrees: the nearer quarter
+        {0, 0, 0, 0, 0, false, "", "TL"},                  // unusable
     };
     for (auto &c : cases) {
         const int32_t m[9] = {c.a, c.b, 0, c.c, c.d, 0, 0, 0, w};
@@ -148,6 +149,20 @@ TEST_F(OrientationTest, DisplayMatrixGivesTheTurnAndTheMirror)
         EXPECT_EQ(o.Rotation, c.rotation);
         EXPECT_EQ(o.HFlip, c.hflip);
         EXPECT_EQ(o.FilterChain(), c.chain);
+
+        // the thumbnail is turned the same way: a 4x2 bitmap, top-left pixel marked
+        EngineBitmap b;
+        b.resize(4, 2);
+        b.row(0)[0] = 255;
+        OrientBitmap(b, o);
+        ASSERT_EQ(b.width, o.SwapsAxes() ? 2 : 4);
+        const int right = b.width - 1, bottom = b.height - 1;
+        std::string corner = b.row(0)[0]               ? "TL"
+                             : b.row(0)[3 * right]      ? "TR"
+                             : b.row(bottom)[0]         ? "BL"
+                             : b.row(bottom)[3 * right] ? "BR"
+                                                        : "";
+        EXPECT_EQ(corner, c.corner);
     }
 }
 
