@@ -160,6 +160,7 @@ void InputPage::setupGrid()
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     grid_->setItemDelegateForColumn(0, new SlideDelegate(grid_));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->viewport()->installEventFilter(this);

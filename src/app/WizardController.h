@@ -66,6 +66,11 @@ struct WizardHooks {
     std::function<void(const QStringList &paths)> addFilesToInput;
 };
 
+// A caption of the three bottom buttons with its mnemonic marked: Alt+N
+// for the forward command whatever it reads, Alt+B for Back, Alt+X for
+// Exit and Alt+E for Cancel.
+QString CaptionWithMnemonic(const QString &caption);
+
 class WizardController : public QObject {
     Q_OBJECT
 public:
