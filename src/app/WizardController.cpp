@@ -163,6 +163,10 @@ void WizardController::next()
         }
         break;
     case WizardPage::Step1:
+        // Files still being added: their rows belong to this run, so the
+        // page waits for them.
+        if (hooks_.inputBusy && hooks_.inputBusy())
+            break;
         if (hooks_.inputRowCount && hooks_.inputRowCount() > 0) {
             showPage(WizardPage::Step2);
             call(hooks_.showOutputPage);

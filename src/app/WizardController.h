@@ -41,6 +41,7 @@ struct WizardHooks {
 
     // Convert flow.
     std::function<int()> inputRowCount;
+    std::function<bool()> inputBusy; // files are still being added
     std::function<void()> clearInputList;
     std::function<void()> showOutputPage;   // fill the output page from the settings
     std::function<void()> commitOutputPage; // store it into the settings
