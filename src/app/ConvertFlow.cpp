@@ -118,6 +118,7 @@ void ConvertFlow::shutdownEncoder()
     encoder_->OnVideoInputHook = nullptr;
     encoder_->OnVideoOutputHook = nullptr;
     encoder_->Stop(true);
+    run_->MarkStoppedByClose();
     closePreview();
 }
 

@@ -291,6 +291,26 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
     emit progressChanged();
 }
 
+void ConversionRun::MarkStoppedByClose()
+{
+    if (!active_)
+        return;
+    for (int i = 0; i < static_cast<int>(rows_.size()) && !join_; ++i) {
+        QString &status = rows_[i].Columns[2];
+        if (status != QLatin1String(kTaskConverting) && status != QLatin1String(kTaskWaiting))
+            continue;
+        const bool started = status == QLatin1String(kTaskConverting);
+        status = QString::fromLatin1(kTaskStopped);
+        if (started && i < static_cast<int>(taskOutputs_.size())) {
+            const QFileInfo output(taskOutputs_[i]);
+            if (output.isFile() && output.size() > 0)
+                emit logLine(PartialFileLine(i, taskOutputs_[i]));
+        }
+        emit rowChanged(i);
+    }
+    active_ = false;
+}
+
 void ConversionRun::raiseProgress(int percent)
 {
     progressValue_ = std::max(progressValue_, percent);

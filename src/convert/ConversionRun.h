@@ -78,6 +78,10 @@ public:
     void Stop();
     // The handlers no longer touch this object (the window is closing).
     void Detach();
+    // After a detached stop (the window closing): the tasks that had not
+    // ended read "Stopped." and the partial file of the one that was
+    // running is named in the log, as Cancel does.
+    void MarkStoppedByClose();
 
     bool Active() const { return active_; }
 

@@ -397,7 +397,7 @@ TEST_F(ConvertWindow, PreviewFitsTheScreenAndEscapeClosesIt)
 }
 
 // Closing the window during a run stops the engine first and writes the
-// settings.
+// settings; the row reads "Stopped." and the log names the partial file.
 TEST_F(ConvertWindow, ClosingDuringARunStopsTheEngineAndKeepsSettings)
 {
     start();
@@ -407,6 +407,9 @@ TEST_F(ConvertWindow, ClosingDuringARunStopsTheEngineAndKeepsSettings)
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow->run().Rows().size() == 1 && flow->run().Rows()[0].Columns[2] == QStringLiteral("Converting..."); }, 20000));
     window->close();
     EXPECT_EQ(flow->encoder().TaskCount() > 0 ? flow->encoder().Task(0)->Running() : false, false);
+    EXPECT_EQ(rowTexts(2), QStringList{"Stopped."});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("partial file")),
+              QStringList{PartialFileLine(0, outputDir() + QStringLiteral("long.avi"))});
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();
