@@ -340,6 +340,27 @@ TEST(FormMain, KeyboardShortcutsDriveTheWizard)
     // clicks as it comes up a moment later.
     QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier); // mode page: download is checked
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.wizard().page() == WizardPage::Step5; }, 2000));
+    // Link page: the list first, the bottom buttons last; Escape asks,
+    // Enter is "Download" (which wants links first).
+    QStringList linkRing;
+    for (QWidget *w = QApplication::focusWidget(); w && linkRing.size() < 20; w = QApplication::focusWidget()) {
+        if (!linkRing.isEmpty() && w->objectName() == linkRing.first())
+            break;
+        linkRing << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    ASSERT_GE(linkRing.size(), 4);
+    EXPECT_EQ(linkRing.first(), "ListViewInputURL");
+    EXPECT_EQ(linkRing.mid(linkRing.size() - 3), (QStringList{"ButtonBack", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(window.findChild<SkinButton *>("ButtonNext")->text(), "Dow&nload");
+    answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.texts().last(), "Are you sure to cancel?");
+    window.findChild<QWidget *>("EditURLOutput")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers.texts().last(), "Please Copy & Paste the YouTube video links you want to download.");
+    EXPECT_EQ(window.wizard().page(), WizardPage::Step5);
+    answers.seen.clear();
     answers.answers = {MessageButton::Yes};
     QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(answers.texts(), QStringList{"Are you sure to cancel and go back?"});
