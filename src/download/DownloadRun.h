@@ -14,9 +14,11 @@
 #include "StreamMap.h"
 #include "SpoolStream.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -37,6 +39,11 @@ inline constexpr char kStatusDownloading[] = "Downloading...";
 inline constexpr char kStatusFinished[] = "Finish.";
 inline constexpr char kStatusFailed[] = "Failed.";
 
+// The short form of a failure that a row's status shows after "Failed.":
+// "name lookup failed", "no answer", "HTTP 404", "too slow", "too large",
+// "address refused", "connection lost", "cannot connect", ... taken from
+// the reason a transfer gives (TWinHTTP::LastError).
+QString ShortFailureReason(const QString &reason);
 // One row of the download list, one per link.
 struct DownloadRow {
     QString Name;     // the link, then the video's title
@@ -118,6 +125,12 @@ signals:
     void scriptError(const QString &message);
     // A saved body could not be written; the attempt counts as failed.
     void saveFailed(const QString &path, const QString &reason);
+    // Why a step of an entry failed, one line for the log, such as
+    // "Clip: [HQ22] failed: HTTP 403 Forbidden" or "http://...: cannot get
+    // the video page: name lookup failed for www.youtube.com". Every failed
+    // page or document fetch, every attempt at an offered stream, a script
+    // error and an entry with no offered stream at all give one.
+    void failureReason(int row, const QString &message);
     // The run has ended (last entry done, cancelled or aborted).
     void finished(int total, int succeeded);
 
@@ -141,6 +154,11 @@ private:
     void ItemFailed();
     void NextItem();
     void ShowDownloadSummary();
+
+    void reportFailure(const QString &reason, const QString &shortForm);
+    void startFetchClock();
+    void notStarted();
+    void tickElapsed();
 
     DownloadFileNaming naming_;
     QualityPreference preference_;
@@ -166,6 +184,15 @@ private:
     bool running_ = false;
     bool cancelled_ = false;
     unsigned generation_ = 0;
+
+    // Why the current entry failed so far: the short form for its row.
+    QString failureShort_;
+    bool scriptFailed_ = false;
+    QString videoId_;
+    // The elapsed time counts from each request on, also while a
+    // connection is still pending and no progress has come.
+    QElapsedTimer fetchClock_;
+    QTimer elapsedTimer_;
 };
 
 } // namespace quillor
