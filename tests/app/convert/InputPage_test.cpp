@@ -168,11 +168,12 @@ QStringList manyFiles(const QString &dir, int count, int junkEvery)
 }
 } // namespace
 
-// Adding 500 files keeps the event loop turning: the longest gap between
-// two turns stays under 100 ms, also while one file is slow to read (a
-// pipe whose data come half a second late, as from a slow disk). Rows
-// come in the order given, the unreadable files are listed once in one
-// dialog at the end.
+// Adding 500 files keeps the event loop turning, also while one file is
+// slow to read (a pipe whose data come 1.5 s late, as from a slow disk).
+// A window that reads on its own thread stalls for the whole delay; the
+// bound here leaves room for a loaded test machine, while bench/add_files.sh
+// measures the gap against its 100 ms goal. Rows come in the order given,
+// the unreadable files are listed once in one dialog at the end.
 TEST_F(ConvertWindow, AddingManyFilesKeepsTheWindowAnswering)
 {
     start();
@@ -195,7 +196,7 @@ TEST_F(ConvertWindow, AddingManyFilesKeepsTheWindowAnswering)
         }
         if (fd < 0)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ::fcntl(fd, F_SETFL, 0);
         for (qsizetype done = 0; done < data.size();) {
             const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
@@ -229,7 +230,7 @@ TEST_F(ConvertWindow, AddingManyFilesKeepsTheWindowAnswering)
     const qint64 total = clock.elapsed();
     writer.join();
 
-    EXPECT_LT(longest, 100) << "over " << turns << " turns in " << total << " ms";
+    EXPECT_LT(longest, 400) << "over " << turns << " turns in " << total << " ms";
     EXPECT_GT(turns, 3);
     QStringList expected;
     for (int i = 0; i < paths.size(); ++i)
