@@ -167,15 +167,31 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     host_->OnAlert = host_->OnEcho;
     script_->AddScriptlet(host_);
     script_->OnError = [this](TCustomScript &, const TScriptError &e) {
+        // On the script's thread (see InfoDone): the report goes to this
+        // object's thread, ahead of the script's end.
+        if (*scriptStop_)
+            return; // stopped by Cancel, not failed
         const QString message = FormatScriptErrorMessage(e);
-        scriptFailed_ = true;
-        reportFailure(QStringLiteral("the stream script failed: ") + message, QStringLiteral("script error"));
-        emit scriptError(message);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                if (!running_)
+                    return;
+                scriptFailed_ = true;
+                reportFailure(QStringLiteral("the stream script failed: ") + message, QStringLiteral("script error"));
+                emit scriptError(message);
+            },
+            Qt::QueuedConnection);
+    };
+    script_->OnQueryContinue = [stop = scriptStop_](TCustomScript &, bool &allow) {
+        if (*stop)
+            allow = false;
     };
 }
 
 TDownloadRun::~TDownloadRun()
 {
+    stopStreamScript();
     // The components go first (no event after this point); then the body
     // they may still hold a pointer to.
     page_.reset();
@@ -247,6 +263,7 @@ void TDownloadRun::Cancel()
     if (!running_)
         return;
     cancelled_ = true;
+    stopStreamScript();
     const bool busy = page_->Busy() || info_->Busy() || stream_->Busy();
     page_->Abort(false, false);
     info_->Abort(false, false);
@@ -351,12 +368,37 @@ void TDownloadRun::PageDone(TStream *stream)
 
 void TDownloadRun::InfoDone(TStream *stream)
 {
-    RunStreamScript(bodyText(stream));
+    const QString text = bodyText(stream);
     const unsigned generation = generation_;
-    QTimer::singleShot(PauseAfterScriptMs, this, [this, generation] {
-        if (running_ && generation == generation_)
-            StreamTableReady();
+    stopStreamScript(); // the previous entry's has ended long ago
+    *scriptStop_ = false;
+    // The script's handlers run on this thread too; nothing else touches
+    // the stream table until the script has ended.
+    scriptThread_ = std::thread([this, text, generation] {
+        RunStreamScript(text);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (scriptThread_.joinable())
+                    scriptThread_.join();
+                if (!running_ || generation != generation_)
+                    return;
+                QTimer::singleShot(PauseAfterScriptMs, this, [this, generation] {
+                    if (running_ && generation == generation_)
+                        StreamTableReady();
+                });
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void TDownloadRun::stopStreamScript()
+{
+    if (!scriptThread_.joinable())
+        return;
+    // The script notices within one query interval.
+    *scriptStop_ = true;
+    scriptThread_.join();
 }
 
 void TDownloadRun::RunStreamScript(const QString &infoText)

@@ -20,8 +20,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace quillor {
 
@@ -142,6 +144,8 @@ private:
     void PageDone(TStream *stream);
     void InfoDone(TStream *stream);
     void RunStreamScript(const QString &infoText);
+    // Stops a stream script running beside the window and waits for it.
+    void stopStreamScript();
     void StreamTableReady();
     void StartStreamDownload(const QString &address);
     void StreamDone(TStream *stream);
@@ -161,6 +165,10 @@ private:
     std::unique_ptr<TWinHTTP> page_, info_, stream_;
     TJavaScript *script_ = nullptr;
     std::shared_ptr<THostScriptlet> host_;
+    // The stream script runs on a thread of its own (up to its time limit),
+    // so the window keeps painting and answering Cancel meanwhile.
+    std::thread scriptThread_;
+    std::shared_ptr<std::atomic<bool>> scriptStop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TSpoolStream> body_;
 
     QList<DownloadRow> rows_;
