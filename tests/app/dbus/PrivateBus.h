@@ -8,6 +8,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace quillor::testing {
 
 class PrivateBus {
@@ -17,6 +21,8 @@ public:
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
         daemon_.setArguments({QStringLiteral("--config-file=" QUILLOR_TEST_BUS_CONFIG), QStringLiteral("--nofork"),
                               QStringLiteral("--print-address=1")});
+        // A test that crashes or is killed takes its bus with it.
+        daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon_.start();
         if (!daemon_.waitForStarted(5000))
             return;
