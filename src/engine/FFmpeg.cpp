@@ -23,8 +23,9 @@ namespace quillor {
 namespace {
 
 // Waits for an event; a main thread keeps serving queued calls meanwhile,
-// since the worker may be blocked sending one to it.
-void waitFor(const std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> &ev)
+// since the worker may be blocked sending one to it. The wait holds its
+// own reference to the event: what is served meanwhile may free the task.
+void waitFor(std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> ev)
 {
     auto &q = MainThreadQueue::instance();
     if (q.hasMainThread() && q.onMainThread()) {
@@ -250,11 +251,32 @@ int64_t TCustomFFmpeg::TotalDuration() const { return d_->totalDuration; }
 TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
 {
     Impl &d = *d_;
-    if (d.running || d.ended || d.terminating)
-        return nullptr;
-    const char *missing = d.outputs.empty() ? "At least one output file must be specified"
-                          : d.inputs.empty() ? "At least one input file must be specified"
-                                             : nullptr;
+    const char *missing = nullptr;
+    {
+        std::lock_guard<std::mutex> run(d.runMutex);
+        if (d.running || d.ended || d.terminating)
+            return nullptr;
+        missing = d.outputs.empty() ? "At least one output file must be specified"
+                  : d.inputs.empty() ? "At least one input file must be specified"
+                                     : nullptr;
+        if (missing) {
+            // claimed, so that a Stop meanwhile does not report a second end
+            d.terminating = true;
+        } else {
+            d.running = true;
+            d.stopRequested = false;
+            {
+                std::lock_guard<std::mutex> l(d.stateMutex);
+                d.finished = false;
+                if (!threaded)
+                    d.runThread = std::this_thread::get_id();
+            }
+            if (threaded) {
+                d.worker = std::make_unique<ConvertThread>(&d, priority);
+                return d.worker.get();
+            }
+        }
+    }
     if (missing) {
         GetLogger().LogMessage(this, llQuiet, missing);
         {
@@ -266,53 +288,52 @@ TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
         d.reportEnd();
         return nullptr;
     }
-    d.running = true;
-    d.stopRequested = false;
-    {
-        std::lock_guard<std::mutex> l(d.stateMutex);
-        d.finished = false;
-    }
-    if (!threaded) {
-        d.runBody();
-        return nullptr;
-    }
-    d.worker = std::make_unique<ConvertThread>(&d, priority);
-    return d.worker.get();
+    d.runBody();
+    return nullptr;
 }
 
 void TCustomFFmpeg::Stop(bool wait)
 {
     Impl &d = *d_;
-    if (d.running) {
-        d.stopRequested = true;
-        if (d.worker) {
+    std::shared_ptr<Impl::DoneEvent> done;
+    std::thread::id runner;
+    {
+        std::lock_guard<std::mutex> run(d.runMutex);
+        if (d.running) {
+            d.stopRequested = true;
+            if (!d.worker) {
+                d.ioStamp = 0; // the next time-out check interrupts blocked I/O
+                return;
+            }
             if (d.worker->Suspended())
                 d.worker->Resume();
-            // a callback of the task itself may ask it to stop: never wait for oneself
-            std::thread::id worker;
-            {
-                std::lock_guard<std::mutex> l(d.stateMutex);
-                worker = d.runThread;
-            }
-            if (wait && std::this_thread::get_id() != worker)
-                waitFor(d.workerDone);
+            done = d.workerDone;
+            std::lock_guard<std::mutex> l(d.stateMutex);
+            runner = d.runThread;
+        } else if (!d.ended && !d.terminating) {
+            d.terminating = true;
+            d.terminateDone->reset();
+            done = d.terminateDone;
+            std::thread([pd = &d, ev = d.terminateDone] {
+                pd->closeFiles();
+                pd->reportEnd();
+                ev->signal();
+                MainThreadQueue::instance().wake();
+            }).detach();
         } else {
-            d.ioStamp = 0; // the next time-out check interrupts blocked I/O
+            return; // an ended task is left alone
         }
+    }
+    if (!wait)
         return;
-    }
-    if (!d.ended && !d.terminating) {
-        d.terminating = true;
-        d.terminateDone->reset();
-        std::thread([pd = &d, done = d.terminateDone] {
-            pd->closeFiles();
-            pd->reportEnd();
-            done->signal();
-            MainThreadQueue::instance().wake();
-        }).detach();
-        if (wait)
-            waitFor(d.terminateDone);
-    }
+    // A callback of the task itself may ask it to stop: never wait for
+    // oneself, nor for a worker that is blocked until the main thread
+    // returns from the very call that asks.
+    auto &q = MainThreadQueue::instance();
+    if (runner != std::thread::id() &&
+        (std::this_thread::get_id() == runner || q.servingCallFrom(runner)))
+        return;
+    waitFor(std::move(done));
 }
 
 // ---------------------------------------------------------------------------

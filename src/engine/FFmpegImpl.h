@@ -183,6 +183,9 @@ struct TCustomFFmpeg::Impl {
 
     // run control
     mutable std::mutex stateMutex;
+    // Serialises Start and Stop: the next task may be started by the
+    // previous task's worker while the main thread stops the run.
+    std::mutex runMutex;
     std::atomic<bool> running{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> stopRequested{false};
