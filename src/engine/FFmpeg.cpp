@@ -363,6 +363,7 @@ void TCustomFFmpeg::Impl::runBody()
         std::lock_guard<std::mutex> l(stateMutex);
         runThread = std::this_thread::get_id();
     }
+    bool failed = false;
     try {
         transcode();
     } catch (const std::exception &e) {
@@ -370,9 +371,10 @@ void TCustomFFmpeg::Impl::runBody()
         std::lock_guard<std::mutex> l(stateMutex);
         exceptionRaised = true;
         exceptionMsg = e.what();
+        failed = true;
     }
     try {
-        closeFiles();
+        closeFiles(failed);
     } catch (const std::exception &e) {
         GetLogger().LogMessage(self, llError, e.what());
     }
@@ -713,6 +715,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
             return fail(LibraryErrorText(fileName, r));
         }
         out.fileOpened = true;
+        struct stat st;
+        if (::stat(fileName.c_str(), &st) == 0) {
+            out.fileDevice = st.st_dev;
+            out.fileInode = st.st_ino;
+        }
     }
     oc->max_delay = static_cast<int>(opt.muxDelay * 1000000);
     for (auto &[n, v] : out.formatOptions) {
@@ -742,7 +749,13 @@ void TCustomFFmpeg::Impl::setupJoin()
     totalDuration = sum > 0 ? sum : -1;
 }
 
-void TCustomFFmpeg::Impl::closeFiles()
+bool TaskOutputFile::stillOurFile() const
+{
+    struct stat st;
+    return fileOpened && ::stat(name.c_str(), &st) == 0 && st.st_dev == fileDevice && st.st_ino == fileInode;
+}
+
+void TCustomFFmpeg::Impl::closeFiles(bool removeOutputs)
 {
     for (auto &out : outputs) {
         if (!out.ctx)
@@ -751,9 +764,9 @@ void TCustomFFmpeg::Impl::closeFiles()
             CloseOutputIO(&out.ctx->pb);
         ff().avformat_free_context(out.ctx);
         out.ctx = nullptr;
-        if (out.fileOpened) {
+        if (out.stillOurFile()) {
             struct stat st;
-            if (::stat(out.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            if (::stat(out.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (removeOutputs || st.st_size == 0))
                 ::unlink(out.name.c_str());
         }
     }

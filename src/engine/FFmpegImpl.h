@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -82,6 +83,9 @@ struct TaskInputFile {
     double tsScale[kMaxStreams];
     std::string decoderNames[3]; // forced decoders: video, audio, subtitle
     int firstStream = 0; // index into the run's input stream records
+    // Streams known when the run was set up; streams the demuxer finds
+    // later (a transport stream that gains a program) are not read.
+    int streamCount = 0;
     bool eof = false;
     bool tryAgain = false;
 };
@@ -98,6 +102,12 @@ struct TaskOutputFile {
     OptionPairs metadata;
     bool headerWritten = false;
     bool fileOpened = false;
+    // The file this task created, so that clean-up never deletes another
+    // file that has taken its name meanwhile.
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
+    // True while the name still leads to the file this task writes.
+    bool stillOurFile() const;
 };
 
 struct TaskOptionState {
@@ -238,7 +248,10 @@ struct TCustomFFmpeg::Impl {
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();
-    void closeFiles();
+    // Closes every file; with removeOutputs the outputs this task created
+    // are deleted (a failed task leaves no half-written file behind),
+    // else only those that stayed empty.
+    void closeFiles(bool removeOutputs = false);
 
     // --- run (FFmpeg.cpp / FFTranscode.cpp) ---
     void runBody();            // the whole task on the current thread
