@@ -79,7 +79,9 @@ struct PictureConverter {
     TTaskPicture &convert(const AVFrame *f, int bits)
     {
         AVPixelFormat pf = hookPixelFormat(bits);
-        int bpp = bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
+        // the buffer is sized for the format the scaler writes, whatever
+        // depth was asked for
+        const int bpp = pf == AV_PIX_FMT_GRAY8 ? 1 : pf == AV_PIX_FMT_BGR24 ? 3 : pf == AV_PIX_FMT_BGR0 ? 4 : 2;
         picture.Width = f->width;
         picture.Height = f->height;
         picture.BitsPixel = bits == 8 || bits == 15 || bits == 16 || bits == 32 ? bits : 24;

@@ -189,7 +189,12 @@ void TCustomFFmpeg::SetPreviewFlags(uint8_t flags)
 
 uint8_t TCustomFFmpeg::PreviewFlags() const { return d_->previewFlags; }
 
-void TCustomFFmpeg::SetVideoHookBitsPixel(int bits) { d_->hookBits = bits; }
+void TCustomFFmpeg::SetVideoHookBitsPixel(int bits)
+{
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+        throw FFmpegException(FormatText("Invalid BitsPixel %d", bits));
+    d_->hookBits = bits;
+}
 
 void TCustomFFmpeg::HandleOption(const std::string &name, const std::string &value)
 {
@@ -206,6 +211,7 @@ void TCustomFFmpeg::SetStartTime(int64_t microseconds) { d_->opt.startTime = mic
 void TCustomFFmpeg::SetProgramID(int programId) { d_->opt.programId = programId; }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) { return d_->openInput(fileName); }
+bool TCustomFFmpeg::OpenInputURL(const std::string &url) { return d_->openInput(url, false); }
 int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) { return d_->openOutput(fileName, join); }
 void TCustomFFmpeg::SetupJoin() { d_->setupJoin(); }
 
@@ -433,7 +439,7 @@ const AVCodec *findCodecByName(const std::string &name, AVMediaType type, bool e
 
 } // namespace
 
-bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
+bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFile)
 {
     const AVInputFormat *forced = nullptr;
     if (!opt.forcedFormat.empty()) {
@@ -486,7 +492,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
 
     InterruptScope scope(this);
     ioStamp = NowMicros();
-    int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions);
+    int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions, asLocalFile);
     ff().av_dict_free(&demuxerOptions);
     if (r < 0) {
         std::lock_guard<std::mutex> l(stateMutex);
@@ -553,10 +559,14 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
         if ((t == AVMEDIA_TYPE_VIDEO && opt.vn) || (t == AVMEDIA_TYPE_AUDIO && opt.an) ||
             (t == AVMEDIA_TYPE_SUBTITLE && opt.sn))
             st->discard = AVDISCARD_ALL;
-        if (t == AVMEDIA_TYPE_VIDEO && st->r_frame_rate.num && st->avg_frame_rate.num &&
-            ::av_cmp_q(st->r_frame_rate, st->avg_frame_rate) != 0 && verbosity > 0) {
-            // informational only; the output rate is chosen at set-up
-        }
+        // informational only; the output rate is chosen at set-up
+        const AVRational codecRate = st->avg_frame_rate, containerRate = st->r_frame_rate;
+        if (t == AVMEDIA_TYPE_VIDEO && codecRate.num && codecRate.den && containerRate.num && containerRate.den &&
+            ::av_cmp_q(codecRate, containerRate) != 0)
+            log(llInfo,
+                "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                int(s), ::av_q2d(codecRate), codecRate.num, codecRate.den, ::av_q2d(containerRate), containerRate.num,
+                containerRate.den);
     }
 
     // The remaining length, so that the progress of an input read from a
@@ -650,10 +660,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
             return fail(FormatText("Unable to find a suitable output format for '%s'", fileName.c_str()));
     }
     AVFormatContext *oc = nullptr;
-    std::string url = MapFileNameForLibrary(fileName);
+    std::string url = LocalFileNameForLibrary(fileName);
     if (ff().avformat_alloc_output_context2(&oc, fmt, nullptr, url.c_str()) < 0 || !oc)
         throw FFmpegException("avformat_alloc_context failed");
     oc->interrupt_callback = EngineInterruptCallback();
+    SetLocalFileIO(oc);
 
     TaskOutputFile out;
     out.ctx = oc;

@@ -244,7 +244,7 @@ struct TCustomFFmpeg::Impl {
     void resetOutputOptions();
 
     // --- files (FFmpeg.cpp) ---
-    bool openInput(const std::string &fileName);
+    bool openInput(const std::string &fileName, bool asLocalFile = true);
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();

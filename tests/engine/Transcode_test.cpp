@@ -545,7 +545,7 @@ TEST_F(TranscodeTest, OpeningAnInputGivesUpAfterTheTimeOut)
     task.SetVerbosity(0);
     task.SetIOTimeout(300);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(task.OpenInputFile(url));
+    EXPECT_FALSE(task.OpenInputURL(url));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(task.LastError().rfind(url + ": ", 0), 0u) << task.LastError();

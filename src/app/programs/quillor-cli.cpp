@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliInterrupt.h"
 
 namespace {
 struct Command {
@@ -33,6 +34,7 @@ void printUsage()
 
 int main(int argc, char **argv)
 {
+    quillor::cli::InstallInterruptHandling(argc, argv);
     if (argc < 2) {
         printUsage();
         return 2;
