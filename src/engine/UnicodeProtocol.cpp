@@ -142,16 +142,14 @@ namespace {
 using IoOpen = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
 using IoClose = void (*)(AVFormatContext *, AVIOContext *);
 
-// The library's own callbacks, as a fresh context has them.
+// The library's own callbacks, as a fresh context has them. Looked up each
+// time: the libraries may have been unloaded and loaded again elsewhere.
 std::pair<IoOpen, IoClose> libraryIoCallbacks()
 {
-    static const std::pair<IoOpen, IoClose> callbacks = [] {
-        AVFormatContext *probe = ff().avformat_alloc_context();
-        std::pair<IoOpen, IoClose> c{probe ? probe->io_open : nullptr, probe ? probe->io_close : nullptr};
-        ff().avformat_free_context(probe);
-        return c;
-    }();
-    return callbacks;
+    AVFormatContext *fresh = ff().avformat_alloc_context();
+    std::pair<IoOpen, IoClose> c{fresh ? fresh->io_open : nullptr, fresh ? fresh->io_close : nullptr};
+    ff().avformat_free_context(fresh);
+    return c;
 }
 
 int localIoOpen(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options)
@@ -176,7 +174,7 @@ void localIoClose(AVFormatContext *s, AVIOContext *pb)
 
 void SetLocalFileIO(AVFormatContext *ctx)
 {
-    if (!ctx || !libraryIoCallbacks().first)
+    if (!ctx)
         return;
     ctx->io_open = localIoOpen;
     ctx->io_close = localIoClose;
@@ -262,9 +260,9 @@ int OpenInputContext(AVFormatContext **ctx, const std::string &utf8Name, const A
     if (!*ctx && !(*ctx = ff().avformat_alloc_context()))
         return AVERROR(ENOMEM);
     (*ctx)->interrupt_callback = EngineInterruptCallback();
-    SetLocalFileIO(*ctx);
     AVIOContext *own = nullptr;
     if (IsUnicodeFileName(name)) {
+        SetLocalFileIO(*ctx);
         const int r = OpenUnicodeIO(&own, name, AVIO_FLAG_READ);
         if (r < 0) {
             ff().avformat_free_context(*ctx);

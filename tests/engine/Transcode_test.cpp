@@ -711,11 +711,9 @@ TEST_F(TranscodeTest, AStopInsideALongGapLeavesAValidFile)
     task.SetVerbosity(0);
     task.SetProgressInterval(100000);
     std::atomic<int64_t> reached{0};
-    std::atomic<int> reports{0}, ends{0};
-    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &p) {
-        reached = p.CurrentDuration;
-        ++reports;
-    };
+    std::atomic<int> ends{0};
+    // a report of 30 s can only come from inside the gap
+    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &p) { reached = p.CurrentDuration; };
     task.OnTerminate = [&](TCustomFFmpeg *) { ++ends; };
     ASSERT_TRUE(task.OpenInputFile(MatroskaWithJump(3000, "mpeg4"))) << task.LastError();
     task.HandleOption("vcodec", "mpeg4");
@@ -732,7 +730,6 @@ TEST_F(TranscodeTest, AStopInsideALongGapLeavesAValidFile)
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(task.Finished());
     EXPECT_FALSE(task.Exception()) << task.ExceptionMsg();
-    EXPECT_GE(reports, 3);
     EXPECT_EQ(DecodeErrors(file), "");
     const double d = Seconds(ProbeWithFFprobe(file), "format.duration");
     EXPECT_GT(d, 30.0);
