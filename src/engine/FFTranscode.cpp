@@ -1571,7 +1571,13 @@ struct Transcoder {
                                      out.name.c_str()));
             }
         // a stream the output announced but never received (an input that
-        // cannot be decoded at all) makes an unplayable file
+        // cannot be decoded at all) makes an unplayable file; after a stop
+        // that came before any data, the file is only headers
+        bool anyData = false;
+        for (auto &o : run.ost)
+            anyData = anyData || o.bytes > 0;
+        if (d.stopRequested && !anyData)
+            d.stoppedBeforeData = true;
         if (!d.stopRequested)
             for (auto &o : run.ost)
                 if (o.bytes == 0)

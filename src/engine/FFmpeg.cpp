@@ -380,7 +380,7 @@ void TCustomFFmpeg::Impl::runBody()
         failed = true;
     }
     try {
-        closeFiles(failed);
+        closeFiles(failed || stoppedBeforeData);
     } catch (const std::exception &e) {
         GetLogger().LogMessage(self, llError, e.what());
     }

@@ -201,6 +201,9 @@ struct TCustomFFmpeg::Impl {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> terminating{false};
     bool finished = false;
+    // A stop came before any data reached the outputs: they hold headers
+    // only and are removed like empty files.
+    bool stoppedBeforeData = false;
     bool exceptionRaised = false;
     std::string exceptionMsg;
     // µs; max = no blocking operation in progress; 0 = cancelled

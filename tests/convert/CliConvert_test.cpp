@@ -62,7 +62,11 @@ protected:
         const CommandResult probe = runCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                                                 "csv=p=0", path.string()},
                                                false);
-        return probe.exitCode == 0 && !probe.output.empty() ? std::stod(probe.output) : -1.0;
+        try {
+            return probe.exitCode == 0 ? std::stod(probe.output) : -1.0;
+        } catch (const std::exception &) {
+            return -1.0; // "N/A" or nothing
+        }
     }
 
     fs::path dir_;
