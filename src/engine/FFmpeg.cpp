@@ -690,6 +690,13 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     // Subtitles only on request: most of the formats' default subtitle
     // codecs cannot take the picture subtitles many inputs carry.
     bool subtitle = !opt.sn && !opt.subtitleCodec.empty() && inputHas(AVMEDIA_TYPE_SUBTITLE);
+    // A format that cannot be written without both (the PSP's) is refused
+    // here, before a file exists, rather than failing at its header.
+    if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio)) {
+        ff().avformat_free_context(oc);
+        return fail(FormatText("The PSP format needs one video and one audio stream, and the input has no %s",
+                               video ? "sound" : "picture"));
+    }
     if (video)
         addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
     if (audio)

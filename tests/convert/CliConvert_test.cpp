@@ -213,3 +213,38 @@ TEST_F(CliConvert, AnInterruptAtAnyMomentStopsCleanly)
         }
     }
 }
+
+// A preset that wants sound, on a picture without sound: the file gets the
+// streams the input has where the format allows it, and where it does not
+// the output is refused clearly and nothing is left behind.
+TEST_F(CliConvert, APresetWantingSoundOnASilentInput)
+{
+    const std::string silent = (dir_ / "in" / "silent.avi").string();
+    const CommandResult made = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", silent});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const struct {
+        const char *className, *format, *preset, *output;
+        bool made;
+    } cases[] = {
+        {"video", "avi", "7", "silent.avi", true},
+        {"video", "MP4", "2", "silent.mp4", true},
+        {"device", "PSP", "0", "silent.mp4", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.preset);
+        const fs::path out = dir_ / (std::string("out-") + c.format + c.preset);
+        const CommandResult r =
+            convert({"--class", c.className, "--format", c.format, "--preset", c.preset, "--out", out.string(), silent});
+        if (c.made) {
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_GT(duration(out / c.output), 0.5);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.output;
+            EXPECT_TRUE(contains(r.output, "The PSP format needs one video and one audio stream, and the input has "
+                                           "no sound"))
+                << r.output;
+            EXPECT_FALSE(fs::exists(out / c.output));
+        }
+    }
+}
