@@ -414,9 +414,11 @@ TEST_P(PresetMatrix, Converts)
     ASSERT_GT(fs::file_size(output), 0u);
 
     // A header that reads right is not enough: every stream must decode to
-    // its end without a single error.
+    // its end without a single error. The frames keep their own times, so
+    // that the checker's own frame-rate conversion has nothing to say.
     const auto decoded = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror", "-i",
-                                     output.string(), "-f", "null", "-"});
+                                     output.string(), "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f",
+                                     "null", "-"});
 
     const Probed probed = probe(output);
     std::string wrong = mismatches(expected, probed);

@@ -151,7 +151,8 @@ std::map<std::string, std::string> ProbeWithFFprobe(const std::string &path)
 std::string DecodeErrors(const std::string &path)
 {
     const std::string command =
-        "ffmpeg -nostdin -hide_banner -v error -xerror -i " + ShellQuote(path) + " -f null - 2>&1";
+        "ffmpeg -nostdin -hide_banner -v error -xerror -i " + ShellQuote(path) +
+        " -fps_mode passthrough -enc_time_base -1 -f null - 2>&1";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return "cannot run ffmpeg";
