@@ -203,8 +203,10 @@ struct RunState {
                 ff().av_bsf_free(&o.bsf);
             if (o.passLog)
                 fclose(o.passLog);
-            if (o.enc)
+            if (o.enc) {
+                ff().av_freep(&o.enc->stats_in); // the user's to free
                 ff().avcodec_free_context(&o.enc);
+            }
         }
         for (auto &i : ist)
             if (i.dec)
