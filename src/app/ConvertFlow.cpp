@@ -77,6 +77,7 @@ void ConvertFlow::installHooks()
 
     WizardHooks &h = window_.wizard().hooks();
     h.inputRowCount = [this] { return inputList_.Count(); };
+    h.inputBusy = [this] { return inputPage_->Adding(); };
     h.clearInputList = [this] { inputPage_->ActionClearExecute(); };
     h.showOutputPage = [this] { outputPage_->ShowOutputPage(); };
     h.commitOutputPage = [this] { outputPage_->CommitOutputPage(); };
@@ -108,6 +109,7 @@ bool ConvertFlow::LoadMediaLibraries(const QStringList &folders, QString *error)
 
 void ConvertFlow::shutdownEncoder()
 {
+    inputPage_->CancelAdding();
     // The handlers first, so that nothing reaches the pages while the
     // window goes; then the engine, waiting for its tasks.
     run_->Detach();
@@ -116,6 +118,7 @@ void ConvertFlow::shutdownEncoder()
     encoder_->OnVideoInputHook = nullptr;
     encoder_->OnVideoOutputHook = nullptr;
     encoder_->Stop(true);
+    run_->MarkStoppedByClose();
     closePreview();
 }
 

@@ -182,8 +182,8 @@ void DownloadFlow::connectRun()
     connect(&run, &TDownloadRun::fileSaved, this, [](const QString &path) { downloadedFilesList() << path; });
     connect(&run, &TDownloadRun::scriptError, this,
             [this](const QString &message) { MessageSeam::notify(message, &window_); });
-    connect(&run, &TDownloadRun::saveFailed, this, [this](const QString &path, const QString &reason) {
-        window_.appendLog(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    connect(&run, &TDownloadRun::failureReason, this, [this](int, const QString &message) {
+        window_.appendLog(QStringLiteral("Download error: ") + message);
     });
     connect(&run, &TDownloadRun::finished, this, [this](int total, int succeeded) {
         window_.wizard().showDownloadSummary(total, succeeded);

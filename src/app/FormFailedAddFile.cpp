@@ -1,13 +1,58 @@
 #include "FormFailedAddFile.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
 
 #include "UtilFuncs.h"
 
+#include <algorithm>
+
 namespace quillor {
+
+namespace {
+// Draws a row's text wrapped to the column's width, anywhere in a word if
+// need be (paths have no spaces), and sizes the row to fit it.
+class WrappingDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappingDelegate(QTreeWidget *list)
+        : QStyledItemDelegate(list)
+        , list_(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect bounds = option.fontMetrics.boundingRect(QRect(0, 0, textWidth(index), 100000), kFlags,
+                                                             index.data().toString());
+        return {list_->columnWidth(index.column()), std::max(bounds.height(), option.fontMetrics.height()) + 4};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        list_->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, list_);
+        painter->save();
+        painter->setPen(o.palette.color(QPalette::Normal, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                              : QPalette::Text));
+        painter->drawText(o.rect.adjusted(kPadding, 2, -kPadding, -2), kFlags, text);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    static constexpr int kPadding = 3;
+    int textWidth(const QModelIndex &index) const { return std::max(40, list_->columnWidth(index.column()) - 2 * kPadding); }
+
+    QTreeWidget *list_;
+};
+} // namespace
 
 TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString &supportLink,
                                        QWidget *parent)
@@ -42,8 +87,15 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (const QString &entry : entries)
-        list_->addTopLevelItem(new QTreeWidgetItem(QStringList{entry}));
+    // Reasons are often longer than the column: each row wraps, and its
+    // tooltip holds the whole text as well.
+    list_->setUniformRowHeights(false);
+    list_->setItemDelegate(new WrappingDelegate(list_));
+    for (const QString &entry : entries) {
+        auto *item = new QTreeWidgetItem(QStringList{entry});
+        item->setToolTip(0, entry);
+        list_->addTopLevelItem(item);
+    }
 
     auto *more = new QPushButton(QStringLiteral("More Information..."), this);
     more->setObjectName(QStringLiteral("ButtonMoreInfo"));

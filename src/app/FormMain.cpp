@@ -1,7 +1,10 @@
 #include "FormMain.h"
 
+#include <cstdio>
 #include <stdexcept>
+#include <QAbstractButton>
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QBitmap>
 #include <QCheckBox>
@@ -48,6 +51,13 @@ TFormMain::TFormMain(const QString &programDir, QWidget *parent)
     createActions();
     installDefaultHooks();
     createEngineLogger();
+    // Targets the desktop cannot open are reported where the user looks.
+    setShellFailureReport([self = QPointer<TFormMain>(this)](const QString &line) {
+        if (self)
+            self->appendLog(line);
+        else
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    });
 
     connect(&wizard_, &WizardController::pageChanged, this, &TFormMain::renderPage);
     connect(&wizard_, &WizardController::captionsChanged, this, &TFormMain::renderCaptions);
@@ -142,6 +152,7 @@ bool TFormMain::formCreate()
     updateClipboardState();
 
     // 16-17. The first page; the page control has no tabs to hide.
+    applyTabOrder();
     wizard_.goToFirstPage();
     renderPage(wizard_.page());
 
@@ -262,10 +273,91 @@ void TFormMain::applySkin()
     }
 }
 
+namespace {
+// The controls of a page that Tab stops at, in reading order: rows from
+// the top (a row is the band a control's middle falls in), then left to
+// right. Parts of composite widgets go with their widget.
+QList<QWidget *> readingOrder(QWidget *root, bool shownOnly)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        if (shownOnly && (!w->isVisibleTo(root) || !w->isEnabled()))
+            continue;
+        bool inner = false;
+        for (QWidget *p = w->parentWidget(); p && p != root; p = p->parentWidget())
+            inner = inner || (p->focusPolicy() & Qt::TabFocus);
+        if (!inner)
+            out << w;
+    }
+    auto key = [root](const QWidget *w) {
+        const QPoint at = w->mapTo(root, QPoint(0, 0));
+        return std::pair((at.y() + w->height() / 2) / 12, at.x());
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const QWidget *a, const QWidget *b) { return key(a) < key(b); });
+    return out;
+}
+} // namespace
+
 void TFormMain::renderPage(WizardPage page)
 {
-    if (QWidget *w = pageWidget(page))
-        pageControl_->setCurrentWidget(w);
+    QWidget *w = pageWidget(page);
+    if (!w)
+        return;
+    pageControl_->setCurrentWidget(w);
+    // The new page's first control takes the focus, so the keyboard starts
+    // where the eye does (and not on a widget of the page just left).
+    const QList<QWidget *> controls = focusableControls(page);
+    (controls.isEmpty() ? static_cast<QWidget *>(buttonNext_) : controls.first())->setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget *> TFormMain::focusableControls(WizardPage page) const
+{
+    QWidget *root = pageWidget(page);
+    return root ? readingOrder(root, true) : QList<QWidget *>();
+}
+
+void TFormMain::applyTabOrder()
+{
+    // One ring for the whole window: Back, Next, Exit, then every page's
+    // controls in reading order (hidden ones too, as what shows changes
+    // with the page's state). Qt skips hidden and disabled widgets, so on
+    // the showing page Tab runs through its controls and on to the buttons.
+    QList<QWidget *> ring{buttonBack_, buttonNext_, buttonExit_};
+    for (QWidget *page : pages_)
+        ring << readingOrder(page, false);
+    for (int i = 0; i + 1 < ring.size(); ++i)
+        QWidget::setTabOrder(ring[i], ring[i + 1]);
+}
+
+void TFormMain::keyPressEvent(QKeyEvent *event)
+{
+    // Keys no control of the page used: Enter is the page's forward
+    // command (or presses the focused button), Escape its Exit/Cancel with
+    // the usual question.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+            if (button && !button->isCheckable() && button->isEnabled() && button->isVisible())
+                button->click();
+            else if (actionNext_->isEnabled())
+                actionNext_->trigger();
+            event->accept();
+            return;
+        }
+        case Qt::Key_Escape:
+            if (actionExit_->isEnabled())
+                actionExit_->trigger();
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormMain::renderCaptions(const PageCaptions &c)
@@ -280,7 +372,8 @@ void TFormMain::renderCaptions(const PageCaptions &c)
     const std::pair<SkinButton *, QAction *> buttons[] = {
         {buttonBack_, actionBack_}, {buttonNext_, actionNext_}, {buttonExit_, actionExit_}};
     for (auto [button, action] : buttons) {
-        button->setText(action->text());
+        // The button's mnemonic (Alt+letter) presses it.
+        button->setText(CaptionWithMnemonic(action->text()));
         button->setEnabled(action->isEnabled());
     }
 }

@@ -110,6 +110,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -120,6 +121,10 @@ private:
     void createEngineLogger();
     void applySkin();
     void renderPage(WizardPage page);
+    // Tab goes through each page's controls in reading order, then Back,
+    // Next and Exit; the widgets of hidden pages are skipped.
+    void applyTabOrder();
+    QList<QWidget *> focusableControls(WizardPage page) const;
     void renderCaptions(const PageCaptions &captions);
     void renderDownloadSummary(int total, int succeeded, int failed);
     void deferredStartup();

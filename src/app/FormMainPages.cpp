@@ -97,11 +97,14 @@ void TFormMain::createChrome()
     buttonMin_->resize(24, 20);
     buttonClose_ = button(QStringLiteral("ButtonClose"), QString(), {728, 4});
     buttonClose_->resize(24, 20);
-    buttonHelp_ = button(QStringLiteral("ButtonHelp"), QStringLiteral("Help"), {40, 510});
-    buttonLog_ = button(QStringLiteral("ButtonLog"), QStringLiteral("Log"), {138, 510});
+    buttonHelp_ = button(QStringLiteral("ButtonHelp"), QStringLiteral("&Help"), {40, 510});
+    buttonLog_ = button(QStringLiteral("ButtonLog"), QStringLiteral("&Log"), {138, 510});
     buttonBack_ = button(QStringLiteral("ButtonBack"), QStringLiteral("Back"), {426, 510});
     buttonNext_ = button(QStringLiteral("ButtonNext"), QStringLiteral("Next"), {522, 510});
     buttonExit_ = button(QStringLiteral("ButtonExit"), QStringLiteral("Exit"), {672, 510});
+    // The wizard's buttons are on the keyboard's way: Tab reaches them.
+    for (SkinButton *b : {buttonBack_, buttonNext_, buttonExit_})
+        b->setFocusPolicy(Qt::TabFocus);
 
     connect(buttonMin_, &SkinButton::clicked, this, &QWidget::showMinimized);
     // The close button closes without a question.
@@ -121,7 +124,7 @@ void TFormMain::createPages()
 
     // Mode page.
     QWidget *mode = pages_[static_cast<int>(WizardPage::Mode)];
-    radioDownload_ = new QRadioButton(QStringLiteral("Download video from YouTube"), mode);
+    radioDownload_ = new QRadioButton(QStringLiteral("&Download video from YouTube"), mode);
     radioDownload_->setObjectName(QStringLiteral("RadioButtonDownloadVideo"));
     radioDownload_->setGeometry(40, 40, 480, 24);
     radioDownload_->setChecked(true);
@@ -129,7 +132,7 @@ void TFormMain::createPages()
     imageDownload->setObjectName(QStringLiteral("ImageDownloadVideo"));
     imageDownload->setGeometry(60, 70, 440, 120);
     radioConvert_ = new QRadioButton(
-        QStringLiteral("Convert audio/video (previously downloaded) from file"), mode);
+        QStringLiteral("&Convert audio/video (previously downloaded) from file"), mode);
     radioConvert_->setObjectName(QStringLiteral("RadioButtonConvertVideo"));
     radioConvert_->setGeometry(40, 220, 480, 24);
     auto *imageConvert = new SkinLinkLabel(mode);
@@ -154,10 +157,10 @@ void TFormMain::createPages()
     inputGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     inputGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     int x = 0;
-    for (auto [name, text] : {std::pair{"ButtonAdd", "Add..."}, std::pair{"ButtonDelete", "Remove"},
-                              std::pair{"ButtonClear", "Clear"}, std::pair{"ButtonMoveUp", "Move Up"},
-                              std::pair{"ButtonMoveDown", "Move Down"},
-                              std::pair{"ButtonPlay", "Play"}}) {
+    for (auto [name, text] : {std::pair{"ButtonAdd", "&Add..."}, std::pair{"ButtonDelete", "&Remove"},
+                              std::pair{"ButtonClear", "&Clear"}, std::pair{"ButtonMoveUp", "&Move Up"},
+                              std::pair{"ButtonMoveDown", "M&ove Down"},
+                              std::pair{"ButtonPlay", "&Play"}}) {
         pushButton(step1, QString::fromLatin1(name), QString::fromLatin1(text),
                    QRect(x, 392, 86, 28));
         x += 94;
@@ -166,9 +169,9 @@ void TFormMain::createPages()
     // Output folder and format.
     QWidget *step2 = pages_[static_cast<int>(WizardPage::Step2)];
     x = 0;
-    for (auto [name, text] : {std::pair{"ButtonToFormatVideo", "Video"},
-                              std::pair{"ButtonToFormatDevice", "Device"},
-                              std::pair{"ButtonToFormatAudio", "Audio"}}) {
+    for (auto [name, text] : {std::pair{"ButtonToFormatVideo", "&Video"},
+                              std::pair{"ButtonToFormatDevice", "&Device"},
+                              std::pair{"ButtonToFormatAudio", "A&udio"}}) {
         pushButton(step2, QString::fromLatin1(name), QString::fromLatin1(text),
                    QRect(x, 0, 120, 30));
         x += 126;
@@ -181,12 +184,13 @@ void TFormMain::createPages()
         sheet->setObjectName(QString::fromLatin1(name));
         formats->addWidget(sheet);
     }
-    label(step2, QStringLiteral("LabelOutputDir"), QStringLiteral("Output folder:"),
-          QRect(0, 356, 100, 24));
+    QLabel *outputDirLabel = label(step2, QStringLiteral("LabelOutputDir"), QStringLiteral("&Output folder:"),
+                                   QRect(0, 356, 100, 24));
     editOutputDir_ = new QLineEdit(step2);
     editOutputDir_->setObjectName(QStringLiteral("EditOutputDir"));
+    outputDirLabel->setBuddy(editOutputDir_);
     editOutputDir_->setGeometry(100, 356, 360, 26);
-    auto *select = pushButton(step2, QStringLiteral("ButtonSelectDir"), QStringLiteral("Select..."),
+    auto *select = pushButton(step2, QStringLiteral("ButtonSelectDir"), QStringLiteral("&Select..."),
                               QRect(470, 355, 90, 28));
     connect(select, &QPushButton::clicked, this, &TFormMain::buttonSelectDirClick);
 
@@ -221,7 +225,7 @@ void TFormMain::createPages()
                                    step3);
     checkShutdown_->setObjectName(QStringLiteral("CheckBoxShutdown"));
     checkShutdown_->setGeometry(0, 360, 420, 22);
-    auto *preview = new QCheckBox(QStringLiteral("Preview"), step3);
+    auto *preview = new QCheckBox(QStringLiteral("Pre&view"), step3);
     preview->setObjectName(QStringLiteral("CheckBoxPreview"));
     preview->setGeometry(440, 336, 120, 22);
     connect(checkPlaySound_, &QCheckBox::clicked, this,
@@ -323,10 +327,13 @@ void TFormMain::createActions()
 {
     actionBack_ = new QAction(QStringLiteral("Back"), this);
     actionBack_->setObjectName(QStringLiteral("ActionBack"));
-    actionBack_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::ALT | Qt::Key_B)});
+    // Alt+B, Alt+N and Alt+X/Alt+E are the mnemonics of the buttons'
+    // captions; a second shortcut on the same keys would make them
+    // ambiguous, so the actions keep only the arrows.
+    actionBack_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actionNext_ = new QAction(QStringLiteral("Next"), this);
     actionNext_->setObjectName(QStringLiteral("ActionNext"));
-    actionNext_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::ALT | Qt::Key_N)});
+    actionNext_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     actionExit_ = new QAction(QStringLiteral("Exit"), this);
     actionExit_->setObjectName(QStringLiteral("ActionExit"));
     actionExit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));

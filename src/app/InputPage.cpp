@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -13,6 +14,9 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <cstring>
+
+#include "BatchProbe.h"
 #include "FormFailedAddFile.h"
 #include "FormMain.h"
 #include "Globals.h"
@@ -71,6 +75,23 @@ QPixmap audioIcon()
     return icon;
 }
 
+} // namespace
+
+void ShrinkThumbnail(EngineBitmap &picture)
+{
+    if (picture.empty() || (picture.width <= kThumbnailSize.width() && picture.height <= kThumbnailSize.height()))
+        return;
+    const QImage full(picture.bits.data(), picture.width, picture.height, picture.stride, QImage::Format_BGR888);
+    const QImage small = full.scaled(kThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    EngineBitmap out;
+    out.resize(small.width(), small.height());
+    for (int y = 0; y < small.height(); ++y)
+        std::memcpy(out.row(y), small.constScanLine(y), static_cast<std::size_t>(small.width()) * 3);
+    picture = std::move(out);
+}
+
+namespace {
+
 QPixmap thumbnailOf(const MediaFileInfo &info)
 {
     if (info.AudioOnly)
@@ -97,7 +118,7 @@ public:
         p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
         const QRect r = option.rect;
         const QPixmap thumb = index.data(Qt::DecorationRole).value<QPixmap>();
-        const QRect box(r.left(), r.top(), 128, 88);
+        const QRect box(r.topLeft(), kThumbnailSize);
         p->fillRect(box, QColor(20, 20, 20));
         if (!thumb.isNull()) {
             const QPixmap scaled = thumb.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -143,6 +164,11 @@ InputPage::InputPage(TFormMain &window, InputList &list, TFFDecoder &probe, QObj
     openDialog = [this] { return runOpenDialog(); };
 }
 
+InputPage::~InputPage()
+{
+    CancelAdding();
+}
+
 void InputPage::setupGrid()
 {
     grid_ = window_.findChild<QTableWidget *>(QStringLiteral("NextGrid"));
@@ -160,6 +186,7 @@ void InputPage::setupGrid()
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     grid_->setItemDelegateForColumn(0, new SlideDelegate(grid_));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->viewport()->installEventFilter(this);
@@ -270,32 +297,71 @@ void InputPage::AddMediaFiles(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    if (batch_) {
+        // Files dropped or chosen while a batch runs join it.
+        batch_->Add(paths);
+        return;
+    }
     failedFilesList().clear();
-    QCoreApplication::processEvents();
-    // Rows show as they are probed; the window keeps painting meanwhile,
-    // but takes no input until the batch is done.
-    const AddFilesResult result = list_.AddMediaFiles(probe_, paths, [this](int row) {
-        grid_->setRowCount(row + 1);
-        fillRow(row);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    for (const QString &line : result.LogLines)
-        window_.appendLog(line);
+    batchCancelled_ = false;
+    QString fatalError;
+    QStringList failed;
+    QEventLoop loop;
+    batch_ = std::make_unique<BatchProbe>(
+        [&](int, ProbeOutcome &&outcome) {
+            if (outcome.Fatal) {
+                fatalError = outcome.Error;
+                batch_->Cancel();
+            } else if (outcome.Opened) {
+                list_.Append(std::move(outcome.Row));
+                const int row = list_.Count() - 1;
+                grid_->setRowCount(row + 1);
+                fillRow(row);
+            } else {
+                window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + outcome.Error);
+                failed << outcome.Error;
+            }
+            if (batch_->Done())
+                loop.quit();
+        },
+        BatchProbe::DefaultThreads(paths.size()),
+        // On the worker: the list shows thumbnails small, so only a small
+        // copy is kept.
+        [](ProbeOutcome &outcome) { ShrinkThumbnail(outcome.Row.Thumbnail); });
+    batch_->Add(paths);
+    batchLoop_ = &loop;
+    if (!batch_->Done())
+        loop.exec();
+    batchLoop_ = nullptr;
+    const bool cancelled = batchCancelled_;
+    batch_.reset();
     ActionListUpdate();
-    if (!result.FatalError.isEmpty()) {
-        window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + result.FatalError);
+    if (!fatalError.isEmpty()) {
+        window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + fatalError);
         MessageRequest request;
         request.type = MessageType::Error;
         request.caption = applicationTitle();
-        request.text = result.FatalError;
+        request.text = fatalError;
         request.buttons = {MessageButton::OK};
         request.parent = &window_;
         MessageSeam::show(request);
         return;
     }
-    failedFilesList() << result.Failed;
+    if (cancelled)
+        return;
+    failedFilesList() << failed;
     if (!failedFilesList().isEmpty() && showFailedFiles)
         showFailedFiles(failedFilesList());
+}
+
+void InputPage::CancelAdding()
+{
+    if (!batch_)
+        return;
+    batchCancelled_ = true;
+    batch_->Cancel();
+    if (batchLoop_)
+        batchLoop_->quit();
 }
 
 void InputPage::FilesDropped(const QStringList &paths)
@@ -355,6 +421,7 @@ void InputPage::ActionDeleteExecute()
 
 void InputPage::ActionClearExecute()
 {
+    CancelAdding(); // the rows still to come belong to the list being cleared
     list_.Clear();
     grid_->setRowCount(0);
     ActionListUpdate();

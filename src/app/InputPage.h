@@ -6,17 +6,22 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class QEventLoop;
 class QFileDialog;
 class QMenu;
 class QTableWidget;
 
 namespace quillor {
 
+struct EngineBitmap;
+class BatchProbe;
 class InputList;
 class TFFDecoder;
 class TFormMain;
@@ -36,6 +41,12 @@ enum InputGridColumn {
     kInputGridColumns = 17,
 };
 
+// The box a row's thumbnail is drawn in.
+inline constexpr QSize kThumbnailSize(128, 88);
+// Scales a picture down to fit kThumbnailSize, its aspect kept; smaller
+// pictures stay as they are. Safe on any thread.
+void ShrinkThumbnail(EngineBitmap &picture);
+
 // The open dialog's filter as the program has always offered it.
 extern const char kOpenDialogFilter[];
 // The same filter in the form QFileDialog takes, with lower-case patterns
@@ -46,10 +57,18 @@ class InputPage : public QObject {
     Q_OBJECT
 public:
     InputPage(TFormMain &window, InputList &list, TFFDecoder &probe, QObject *parent = nullptr);
+    ~InputPage() override;
 
     // Probes and appends the files; shows the failed-files dialog for those
-    // the probe could not open.
+    // the probe could not open. Probing and thumbnails run on worker
+    // threads while the window keeps painting and answering; rows appear
+    // in the order given. Returns when the batch is done or cancelled.
+    // Called again while a batch runs, it adds the files to that batch's
+    // end and returns at once.
     void AddMediaFiles(const QStringList &paths);
+    // Stops a running batch: no more rows, no failed-files dialog.
+    void CancelAdding();
+    bool Adding() const { return batch_ != nullptr; }
     // Dropped files: folders are skipped, only media extensions are taken.
     void FilesDropped(const QStringList &paths);
 
@@ -85,6 +104,9 @@ private:
 
     TFormMain &window_;
     InputList &list_;
+    std::unique_ptr<BatchProbe> batch_;
+    QEventLoop *batchLoop_ = nullptr;
+    bool batchCancelled_ = false;
     TFFDecoder &probe_;
     QTableWidget *grid_ = nullptr;
     QFileDialog *dialog_ = nullptr;

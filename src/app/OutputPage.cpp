@@ -148,12 +148,25 @@ void OutputPage::LayoutAndFill()
     }
 }
 
+namespace {
+// The chosen button of a row is drawn pressed and bold; it stays enabled,
+// so it never looks like one that cannot be used.
+void markChosen(QPushButton *button, bool chosen)
+{
+    button->setCheckable(true);
+    button->setChecked(chosen);
+    QFont font = button->font();
+    font.setBold(chosen);
+    button->setFont(font);
+}
+} // namespace
+
 void OutputPage::ClassButtonClick(int c)
 {
     if (c < 0 || c >= kFormatClassCount)
         return;
     for (int i = 0; i < kFormatClassCount; ++i)
-        classButtons_[i]->setEnabled(i != c);
+        markChosen(classButtons_[i], i == c);
     formatPages_->setCurrentIndex(c);
     window_.settings().OutputFormatClass = static_cast<std::uint8_t>(c);
 }
@@ -161,7 +174,7 @@ void OutputPage::ClassButtonClick(int c)
 void OutputPage::FormatButtonClick(const OutputFormat &format)
 {
     for (const OutputFormat &other : FormatsOfClass(format.Class)) {
-        formatButtons_[other.Ordinal()]->setEnabled(&other != &format);
+        markChosen(formatButtons_[other.Ordinal()], &other == &format);
         presetBoxes_[other.Ordinal()]->setVisible(&other == &format);
     }
     presetBoxes_[format.Ordinal()]->raise();

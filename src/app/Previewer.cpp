@@ -1,6 +1,7 @@
 #include "Previewer.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QWindow>
 
 #include "FFmpeg.h"
+
+#include <algorithm>
 
 namespace quillor {
 
@@ -38,12 +41,34 @@ QImage imageOf(const TTaskPicture &picture)
 }
 } // namespace
 
+QRect PreviewGeometry(const QSize &frameSize, const QRect &available, const QMargins &frame)
+{
+    if (frameSize.isEmpty() || available.isEmpty())
+        return QRect(available.topLeft(), frameSize);
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    QSize size = frameSize;
+    if (size.width() > room.width() || size.height() > room.height())
+        size.scale(room, Qt::KeepAspectRatio);
+    const QSize outer = size.grownBy(frame);
+    const QPoint outerTopLeft(available.left() + (available.width() - outer.width()) / 2,
+                              available.top() + (available.height() - outer.height()) / 2);
+    return QRect(outerTopLeft + QPoint(frame.left(), frame.top()), size);
+}
+
+namespace {
+// The frame a tool window's title bar and borders take before the window
+// manager has told us (it does once the window is shown).
+constexpr QMargins kAssumedFrame(4, 30, 4, 4);
+} // namespace
+
 TPreviewer::TPreviewer(int taskIndex, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
     , taskIndex_(taskIndex)
 {
     setObjectName(QStringLiteral("Preview"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus); // for Escape
 }
 
 void TPreviewer::ShowFrame(const TTaskPicture &picture, int, std::int64_t pts)
@@ -56,9 +81,12 @@ void TPreviewer::ShowFrame(const TTaskPicture &picture, int, std::int64_t pts)
     const bool first = frame_.isNull();
     frame_ = std::move(image);
     if (first) {
-        resize(frame_.size());
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - rect().center());
+        // On the screen of the main window, within the area that panels
+        // and docks leave free, so the title bar and the main window's
+        // Cancel stay reachable.
+        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), frame_.size());
+        setGeometry(PreviewGeometry(frame_.size(), available, kAssumedFrame));
         show();
     }
     setWindowTitle(PreviewCaption(pts));
@@ -69,7 +97,16 @@ void TPreviewer::ShowFrame(const TTaskPicture &picture, int, std::int64_t pts)
 void TPreviewer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.drawImage(0, 0, frame_);
+    if (frame_.size() == size()) {
+        p.drawImage(0, 0, frame_);
+        return;
+    }
+    // A window smaller than the frame shows all of it, scaled.
+    p.fillRect(rect(), Qt::black);
+    const QSize scaled = frame_.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, frame_);
 }
 
 void TPreviewer::closeEvent(QCloseEvent *event)
@@ -87,6 +124,15 @@ void TPreviewer::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
         return;
     QWidget::mousePressEvent(event);
+}
+
+void TPreviewer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close(); // as the close box does
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace quillor

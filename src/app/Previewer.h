@@ -4,6 +4,8 @@
 // time stamp as its caption. Closing it ends the preview of that task.
 
 #include <QImage>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +17,12 @@ struct TTaskPicture;
 // "hh:mm:ss.zzz" of a time stamp in microseconds, "N/A" when unknown.
 QString PreviewCaption(std::int64_t pts);
 
+// Where the preview window goes: the frame's size, scaled down with its
+// aspect kept when the window with its frame (`frame`: title bar and
+// borders) would not fit the screen's free area, centred in that area.
+// The result is the client rectangle.
+QRect PreviewGeometry(const QSize &frameSize, const QRect &available, const QMargins &frame);
+
 class TPreviewer : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +33,8 @@ public:
     bool closedByUser() const { return closedByUser_; }
 
     // Copies the picture (it belongs to the engine) and shows it; the
-    // window appears with the first frame, sized to it.
+    // window appears with the first frame, sized to it as far as the
+    // screen allows. Escape or the close box closes it.
     void ShowFrame(const TTaskPicture &picture, int frameNumber, std::int64_t pts);
     // Closes the window without counting it as the user's close.
     void CloseByProgram()
@@ -42,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int taskIndex_;

@@ -36,6 +36,7 @@ void ConvertFlow::setupProgressPage()
         connect(preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
     if (auto *open = window_.findChild<SkinLinkLabel *>(QStringLiteral("LabelOpenFolder"))) {
         open->setText(QStringLiteral("Open folder"));
+        open->setFocusPolicy(Qt::TabFocus);
         connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
     }
 }

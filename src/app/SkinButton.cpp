@@ -8,7 +8,9 @@ SkinButton::SkinButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus); // the chrome never takes the focus from the page
+    // The chrome never takes the focus from the page; the wizard's own
+    // buttons opt in to Tab.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void SkinButton::setPictures(const QPixmap &normal, const QPixmap &hover, const QPixmap &down,
@@ -70,6 +72,13 @@ void SkinButton::paintEvent(QPaintEvent *)
     if (state == 2)
         r.translate(1, 1); // pressed captions sink with the picture
     p.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    if (hasFocus()) {
+        // The keyboard's place: a dotted frame inside the picture.
+        QPen pen(colour, 1, Qt::DotLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(4, 4, -5, -5));
+    }
 }
 
 void SkinButton::enterEvent(QEnterEvent *event)

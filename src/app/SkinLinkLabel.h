@@ -19,6 +19,10 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // With the keyboard's focus (a link that opts in with Qt::TabFocus),
+    // Space and Enter act as a click.
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace quillor

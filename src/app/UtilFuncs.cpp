@@ -6,10 +6,10 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -178,11 +178,90 @@ QUrl ShellTargetUrl(const QString &target, const QString &programDir)
     return QUrl::fromLocalFile(t);
 }
 
+namespace {
+
+ShellOpener &shellOpener()
+{
+    static ShellOpener opener;
+    return opener;
+}
+
+ShellFailureReport &shellFailureReport()
+{
+    static ShellFailureReport report;
+    return report;
+}
+
+// What xdg-open's exit status says, in the user's words.
+QString xdgOpenReason(int exitCode, const QString &errorText)
+{
+    switch (exitCode) {
+    case 2: return QStringLiteral("the file does not exist");
+    case 3: return QStringLiteral("no program on this desktop opens it");
+    case 4: return QStringLiteral("the program that opens it failed");
+    default:
+        return errorText.isEmpty() ? QStringLiteral("the desktop refused it (status %1)").arg(exitCode)
+                                   : errorText;
+    }
+}
+
+void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> failed)
+{
+    // xdg-open, not QDesktopServices: only its exit status tells whether a
+    // handler took the target.
+    auto *process = new QProcess(qApp);
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failed(QStringLiteral("xdg-open could not be started"));
+            process->deleteLater();
+        }
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            const QString text = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+            failed(xdgOpenReason(status == QProcess::NormalExit ? code : -1, text.section(QLatin1Char('\n'), 0, 0)));
+        }
+        process->deleteLater();
+    });
+    process->start();
+}
+
+} // namespace
+
+QString ShellFailureLine(const QString &target, const QString &reason)
+{
+    return QStringLiteral("Cannot open %1: %2").arg(target, reason);
+}
+
+ShellOpener setShellOpener(ShellOpener opener)
+{
+    return std::exchange(shellOpener(), std::move(opener));
+}
+
+ShellFailureReport setShellFailureReport(ShellFailureReport report)
+{
+    return std::exchange(shellFailureReport(), std::move(report));
+}
+
 void OpenWithShell(const QString &target)
 {
     const QUrl url = ShellTargetUrl(target, programFolder());
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+    if (url.isEmpty())
+        return;
+    auto failed = [target](const QString &reason) {
+        const QString line = ShellFailureLine(target, reason);
+        if (const ShellFailureReport &report = shellFailureReport())
+            report(line);
+        else
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    };
+    if (const ShellOpener &opener = shellOpener())
+        opener(url, failed);
+    else
+        defaultShellOpen(url, failed);
 }
 
 bool BrowseForFolder(QWidget *owner, QString &folder, const QString &title, unsigned)

@@ -6,6 +6,18 @@
 
 namespace quillor {
 
+QString CaptionWithMnemonic(const QString &caption)
+{
+    static const std::pair<const char *, const char *> kMarked[] = {
+        {"Back", "&Back"},         {"Next", "&Next"},     {"Convert", "Co&nvert"}, {"Join Now", "Join &Now"},
+        {"Download", "Dow&nload"}, {"Finish", "Fi&nish"}, {"Exit", "E&xit"},       {"Cancel", "Canc&el"},
+    };
+    for (auto [plain, marked] : kMarked)
+        if (caption == QLatin1String(plain))
+            return QString::fromLatin1(marked);
+    return caption;
+}
+
 QString wizardPageName(WizardPage page)
 {
     switch (page) {
@@ -151,6 +163,10 @@ void WizardController::next()
         }
         break;
     case WizardPage::Step1:
+        // Files still being added: their rows belong to this run, so the
+        // page waits for them.
+        if (hooks_.inputBusy && hooks_.inputBusy())
+            break;
         if (hooks_.inputRowCount && hooks_.inputRowCount() > 0) {
             showPage(WizardPage::Step2);
             call(hooks_.showOutputPage);

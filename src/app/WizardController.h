@@ -41,6 +41,7 @@ struct WizardHooks {
 
     // Convert flow.
     std::function<int()> inputRowCount;
+    std::function<bool()> inputBusy; // files are still being added
     std::function<void()> clearInputList;
     std::function<void()> showOutputPage;   // fill the output page from the settings
     std::function<void()> commitOutputPage; // store it into the settings
@@ -65,6 +66,11 @@ struct WizardHooks {
     std::function<void()> clearDownloadedFiles;
     std::function<void(const QStringList &paths)> addFilesToInput;
 };
+
+// A caption of the three bottom buttons with its mnemonic marked: Alt+N
+// for the forward command whatever it reads, Alt+B for Back, Alt+X for
+// Exit and Alt+E for Cancel.
+QString CaptionWithMnemonic(const QString &caption);
 
 class WizardController : public QObject {
     Q_OBJECT

@@ -35,6 +35,28 @@ double EstimateRunDays(std::int64_t totalUs, double elapsedDays, std::int64_t fi
     return static_cast<double>(totalUs) * elapsedDays / static_cast<double>(done);
 }
 
+QString PartialFileLine(int taskIndex, const QString &path)
+{
+    return QStringLiteral("File (%1): stopped; the partial file is kept: %2").arg(taskIndex).arg(path);
+}
+
+int OverallPercent(std::int64_t totalUs, std::int64_t endedUs, std::int64_t currentUs, std::int64_t taskUs,
+                   int endedTasks, int totalTasks, int taskPercent)
+{
+    std::int64_t percent = 0;
+    if (totalUs > 0) {
+        // The output may run past its input's length; the task never counts
+        // for more than its input.
+        std::int64_t position = std::max<std::int64_t>(currentUs, 0);
+        if (taskUs > 0)
+            position = std::min(position, taskUs);
+        percent = (endedUs + position) * 100 / totalUs;
+    } else if (totalTasks > 0) {
+        percent = (static_cast<std::int64_t>(endedTasks) * 100 + std::clamp(taskPercent, 0, 100)) / totalTasks;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+}
+
 ConversionRun::ConversionRun(TFFEncoder &encoder, QObject *parent)
     : QObject(parent)
     , encoder_(encoder)
@@ -92,6 +114,7 @@ void ConversionRun::ClearRows()
 {
     rows_.clear();
     taskDurations_.clear();
+    taskOutputs_.clear();
     emit rowsReset();
 }
 
@@ -100,6 +123,7 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
     totalDuration_ = 0;
     rows_.clear();
     taskDurations_.clear();
+    taskOutputs_.clear();
     if (join_)
         buildJoinTask(selection, inputs);
     else
@@ -111,7 +135,9 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
     successCount_ = 0;
     startTime_ = now();
     finishedDuration_ = 0;
+    endedDuration_ = 0;
     endedCount_ = 0;
+    stopRequested_ = false;
     elapsedDays_ = -1;
     estimatedDays_ = -1;
     currentFile_ = QStringLiteral("...");
@@ -160,6 +186,7 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
             // well: its own input's length (the input list may hold rows
             // that got no task, so its row numbers are not task numbers).
             taskDurations_.push_back(file.Duration > 0 ? file.Duration : 0);
+            taskOutputs_.push_back(QString::fromStdString(task.Output.FileName));
             emit logLine(QString::fromLatin1(kJoinAddedMessage));
         } else {
             emit logLine(QString::fromLatin1(kJoinOutputErrorPrefix) + QString::fromStdString(encoder_.LastError()));
@@ -185,9 +212,10 @@ void ConversionRun::buildJoinTask(const FormatSelection &selection, const InputL
         rows_.push_back(row);
     }
     totalDuration_ = joined.TotalDurationUs;
-    if (joined.OutputSet)
+    if (joined.OutputSet) {
         taskDurations_.push_back(joined.TotalDurationUs);
-    else
+        taskOutputs_.push_back(rows_.empty() ? QString() : rows_.front().Columns[4]);
+    } else
         rows_.clear(); // no task carries these rows
 }
 
@@ -205,17 +233,21 @@ void ConversionRun::onProgress(const TProgressInfo &info)
             folder += QLatin1Char('/');
         currentFile_ = folder + row.Columns[0];
     }
+    int taskPercent = -1;
     if (info.TotalDuration > 0) {
         const std::int64_t percent = info.CurrentDuration * 100 / info.TotalDuration;
-        progressValue_ = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
+        taskPercent = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
         if (!join_) {
-            row.Columns[3] = QStringLiteral("%1%").arg(progressValue_);
+            row.Columns[3] = QStringLiteral("%1%").arg(taskPercent);
             row.Columns[2] = QString::fromLatin1(kTaskConverting);
         }
     } else if (!join_) {
         row.Columns[3] = QStringLiteral("N/A");
         row.Columns[2] = QString::fromLatin1(kTaskConverting);
     }
+    const std::int64_t taskUs = index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
+    raiseProgress(OverallPercent(totalDuration_, endedDuration_, info.CurrentDuration, taskUs, endedCount_,
+                                 totalFiles_, taskPercent));
     elapsedDays_ = now() - startTime_;
     estimatedDays_ = EstimateRunDays(totalDuration_, elapsedDays_, finishedDuration_, info.CurrentDuration);
     if (!join_)
@@ -227,24 +259,61 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
 {
     const int index = info.TaskIndex;
     const bool known = index >= 0 && index < static_cast<int>(rows_.size());
+    const std::int64_t taskUs =
+        index >= 0 && index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
     if (info.Finished) {
         ++successCount_;
-        if (index >= 0 && index < static_cast<int>(taskDurations_.size()))
-            finishedDuration_ += taskDurations_[index];
-        progressValue_ = 100;
+        finishedDuration_ += taskUs;
         if (known) {
             rows_[index].Columns[3] = QStringLiteral("100%");
             rows_[index].Columns[2] = QString::fromLatin1(kTaskFinished);
         }
-    } else if (known) {
-        rows_[index].Columns[2] = QString::fromLatin1(kTaskFailed);
+    } else {
+        // Ended by the user's Cancel without an error of its own: stopped,
+        // not failed. What it wrote so far stays, and the log says where.
+        const bool stopped = stopRequested_ && !info.Exception;
+        if (known)
+            rows_[index].Columns[2] = QString::fromLatin1(stopped ? kTaskStopped : kTaskFailed);
+        if (stopped && index >= 0 && index < static_cast<int>(taskOutputs_.size())) {
+            const QFileInfo output(taskOutputs_[index]);
+            if (!taskOutputs_[index].isEmpty() && output.isFile() && output.size() > 0)
+                emit logLine(PartialFileLine(index, taskOutputs_[index]));
+        }
     }
+    // The bar covers every ended task, well or not, so it never goes back.
+    endedDuration_ += taskUs;
     ++endedCount_;
+    raiseProgress(OverallPercent(totalDuration_, endedDuration_, 0, 0, endedCount_, totalFiles_, 0));
     if (info.Exception)
         errors_ << QStringLiteral("File (%1): %2").arg(index).arg(QString::fromStdString(info.ExceptionMsg));
     if (known)
         emit rowChanged(index);
     emit progressChanged();
+}
+
+void ConversionRun::MarkStoppedByClose()
+{
+    if (!active_)
+        return;
+    for (int i = 0; i < static_cast<int>(rows_.size()) && !join_; ++i) {
+        QString &status = rows_[i].Columns[2];
+        if (status != QLatin1String(kTaskConverting) && status != QLatin1String(kTaskWaiting))
+            continue;
+        const bool started = status == QLatin1String(kTaskConverting);
+        status = QString::fromLatin1(kTaskStopped);
+        if (started && i < static_cast<int>(taskOutputs_.size())) {
+            const QFileInfo output(taskOutputs_[i]);
+            if (output.isFile() && output.size() > 0)
+                emit logLine(PartialFileLine(i, taskOutputs_[i]));
+        }
+        emit rowChanged(i);
+    }
+    active_ = false;
+}
+
+void ConversionRun::raiseProgress(int percent)
+{
+    progressValue_ = std::max(progressValue_, percent);
 }
 
 void ConversionRun::onRunEnd()
@@ -259,6 +328,8 @@ void ConversionRun::onRunEnd()
 
 void ConversionRun::Stop()
 {
+    if (active_)
+        stopRequested_ = true;
     encoder_.Stop(true);
 }
 

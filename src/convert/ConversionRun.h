@@ -35,6 +35,19 @@ inline constexpr char kTaskWaiting[] = "Waiting...";
 inline constexpr char kTaskConverting[] = "Converting...";
 inline constexpr char kTaskFinished[] = "Finish.";
 inline constexpr char kTaskFailed[] = "Failed.";
+// A task ended by the user's Cancel (or the window closing) did not fail.
+inline constexpr char kTaskStopped[] = "Stopped.";
+
+// The log line of a stopped task whose partial output stays on disk.
+QString PartialFileLine(int taskIndex, const QString &path);
+
+// The overall bar of a run, 0..100: the inputs of the tasks that have
+// ended plus the running task's position, over the run's total duration.
+// Without a known total, the share of ended tasks plus the running task's
+// own share. `taskUs` is the running task's input duration (0 unknown),
+// which caps its position; `taskPercent` its own percentage (-1 unknown).
+int OverallPercent(std::int64_t totalUs, std::int64_t endedUs, std::int64_t currentUs, std::int64_t taskUs,
+                   int endedTasks, int totalTasks, int taskPercent);
 
 // The estimated length of the whole run, in days: the time spent so far
 // scaled by how much of the total duration is done (the finished tasks'
@@ -60,10 +73,15 @@ public:
     // Builds the tasks (log lines go out as logLine) and starts them one at
     // a time. A run without any task ends at once.
     void Start(const FormatSelection &selection, const InputList &inputs);
-    // Stops the run and waits for its tasks; the end reports follow.
+    // Stops the run and waits for its tasks; the end reports follow, and
+    // the tasks it ended show "Stopped.".
     void Stop();
     // The handlers no longer touch this object (the window is closing).
     void Detach();
+    // After a detached stop (the window closing): the tasks that had not
+    // ended read "Stopped." and the partial file of the one that was
+    // running is named in the log, as Cancel does.
+    void MarkStoppedByClose();
 
     bool Active() const { return active_; }
 
@@ -79,7 +97,8 @@ public:
 
     // What the progress page shows besides the rows.
     QString CurrentFile() const { return currentFile_; }
-    int ProgressValue() const { return progressValue_; } // 0..100
+    // The overall bar, 0..100: the whole run, never going back while it runs.
+    int ProgressValue() const { return progressValue_; }
     // Days; negative while nothing has been reported.
     double ElapsedDays() const { return elapsedDays_; }
     double EstimatedDays() const { return estimatedDays_; }
@@ -102,6 +121,7 @@ private:
     void onProgress(const TProgressInfo &info);
     void onTaskEnd(const TTerminateInfo &info);
     void onRunEnd();
+    void raiseProgress(int percent);
     double now() const;
 
     TFFEncoder &encoder_;
@@ -109,6 +129,7 @@ private:
     std::function<double()> clock_;
     bool join_ = false;
     bool active_ = false;
+    bool stopRequested_ = false;
 
     int totalFiles_ = 0;
     int successCount_ = 0;
@@ -119,6 +140,8 @@ private:
     QStringList errors_;
     std::vector<TaskRow> rows_;
     std::vector<std::int64_t> taskDurations_; // by task index, what a finished task adds
+    std::vector<QString> taskOutputs_;        // by task index, the output file
+    std::int64_t endedDuration_ = 0;          // inputs of every ended task, for the overall bar
 
     QString currentFile_ = QStringLiteral("...");
     int progressValue_ = 0;

@@ -45,7 +45,8 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
         TVideoStreamInfo v;
         probe.ReadVideoStreamInfo(video, v);
         row.BitrateText = QStringLiteral("Bit rate: ") + BitRateTextOf(v.BitRate);
-        row.DimensionText = QStringLiteral("Dimension: %1 x %2").arg(v.Width).arg(v.Height);
+        // the size a player shows (a portrait phone clip stays portrait)
+        row.DimensionText = QStringLiteral("Dimension: %1 x %2").arg(v.DisplayWidth).arg(v.DisplayHeight);
         row.Width = v.Width;
         row.Height = v.Height;
         row.AspectRatio = v.DisplayAspectRatio;
@@ -61,34 +62,48 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
 
 } // namespace
 
+ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path)
+{
+    ProbeOutcome outcome;
+    bool opened = false;
+    try {
+        opened = probe.OpenMediaFile(path.toStdString(), std::string());
+    } catch (const FFmpegException &e) {
+        // Without the libraries no other file can be opened either.
+        outcome.Error = QString::fromStdString(e.message());
+        outcome.Fatal = true;
+        return outcome;
+    }
+    if (!opened) {
+        outcome.Error = QString::fromStdString(probe.LastError());
+        return outcome;
+    }
+    try {
+        outcome.Row = describeOpenFile(probe, path);
+        outcome.Opened = true;
+    } catch (const FFmpegException &e) {
+        outcome.Error = QString::fromStdString(e.message());
+    }
+    probe.CloseMediaFile();
+    return outcome;
+}
+
 AddFilesResult InputList::AddMediaFiles(TFFDecoder &probe, const QStringList &paths,
                                         const std::function<void(int row)> &rowAdded)
 {
     AddFilesResult result;
     for (const QString &path : paths) {
-        bool opened = false;
-        try {
-            opened = probe.OpenMediaFile(path.toStdString(), std::string());
-        } catch (const FFmpegException &e) {
-            // Without the libraries no other file can be opened either.
-            result.FatalError = QString::fromStdString(e.message());
+        ProbeOutcome outcome = ProbeMediaFile(probe, path);
+        if (outcome.Fatal) {
+            result.FatalError = outcome.Error;
             return result;
         }
-        if (!opened) {
-            const QString error = QString::fromStdString(probe.LastError());
-            result.LogLines << QString::fromLatin1(kFileLoadErrorPrefix) + error;
-            result.Failed << error;
+        if (!outcome.Opened) {
+            result.LogLines << QString::fromLatin1(kFileLoadErrorPrefix) + outcome.Error;
+            result.Failed << outcome.Error;
             continue;
         }
-        try {
-            rows_.push_back(describeOpenFile(probe, path));
-        } catch (const FFmpegException &e) {
-            probe.CloseMediaFile();
-            result.LogLines << QString::fromLatin1(kFileLoadErrorPrefix) + QString::fromStdString(e.message());
-            result.Failed << QString::fromStdString(e.message());
-            continue;
-        }
-        probe.CloseMediaFile();
+        rows_.push_back(std::move(outcome.Row));
         ++result.Added;
         if (rowAdded)
             rowAdded(Count() - 1);

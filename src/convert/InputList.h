@@ -49,6 +49,19 @@ struct AddFilesResult {
     QString FatalError;
 };
 
+// What probing one file gave: its row, or the probe's error text (which
+// names the file). `Fatal` when the libraries are missing, so no other
+// file can be opened either.
+struct ProbeOutcome {
+    bool Opened = false;
+    MediaFileInfo Row;
+    QString Error;
+    bool Fatal = false;
+};
+// Opens the file with `probe`, reads its values and makes its thumbnail,
+// then closes it again.
+ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path);
+
 // Which of the list's actions can be used.
 struct InputActionStates {
     bool Delete = false, Clear = false, MoveUp = false, MoveDown = false, Play = false;
@@ -64,6 +77,9 @@ public:
     // at once and keeps painting).
     AddFilesResult AddMediaFiles(TFFDecoder &probe, const QStringList &paths,
                                  const std::function<void(int row)> &rowAdded = {});
+
+    // Appends a row probed elsewhere (see BatchProbe).
+    void Append(MediaFileInfo row) { rows_.push_back(std::move(row)); }
 
     // Removes a row; returns the row to select next (the same position, or
     // the new last row), -1 when the list is empty.

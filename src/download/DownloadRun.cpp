@@ -1,5 +1,6 @@
 #include "DownloadRun.h"
 
+#include "VideoFileName.h"
 #include "HostScriptlet.h"
 #include "JavaScript.h"
 #include "WinHTTP.h"
@@ -16,6 +17,11 @@ namespace {
 
 // Largest watch page or information document we read; both are small.
 constexpr std::int64_t kDocumentLimit = 16ll * 1024 * 1024;
+// A page or document that has not arrived whole in this time never will.
+constexpr std::int32_t kDocumentTimeLimitMs = 120000;
+// A transfer slower than 1 KB/s over 30 s has stalled in all but name.
+constexpr std::int64_t kMinSpeed = 1024;
+constexpr std::int32_t kMinSpeedWindowMs = 30000;
 
 void setUpComponent(TWinHTTP &http, bool progress)
 {
@@ -25,6 +31,8 @@ void setUpComponent(TWinHTTP &http, bool progress)
     // accept any certificate at all.
     http.InternetOptions = {TInternetOption::ioKeepConnection};
     http.ShowGoOnlineMessage = true;
+    http.MinSpeedBytesPerSecond = kMinSpeed;
+    http.MinSpeedWindowMs = kMinSpeedWindowMs;
     if (progress)
         http.ProgressInterval = 100;
 }
@@ -48,6 +56,28 @@ QString bodyText(TStream *stream)
 }
 
 } // namespace
+
+QString ShortFailureReason(const QString &reason)
+{
+    static const struct {
+        const char *prefix;
+        const char *shortForm;
+    } kForms[] = {
+        {"name lookup failed", "name lookup failed"}, {"no answer", "no answer"},
+        {"no data for", "no answer"},                   {"too slow", "too slow"},
+        {"not done within", "too slow"},                {"larger than the limit", "too large"},
+        {"refused", "address refused"},                 {"cannot connect", "cannot connect"},
+        {"connection lost", "connection lost"},         {"secure connection failed", "secure connection failed"},
+        {"invalid Content-Length", "bad answer"},       {"the body could not be decoded", "bad answer"},
+        {"cannot write", "cannot write"},
+    };
+    if (reason.startsWith(QLatin1String("HTTP ")))
+        return reason.section(QLatin1Char(' '), 0, 1);
+    for (const auto &f : kForms)
+        if (reason.startsWith(QLatin1String(f.prefix)))
+            return QString::fromLatin1(f.shortForm);
+    return QStringLiteral("error");
+}
 
 QString FormatDownloadSize(std::int64_t bytes)
 {
@@ -77,9 +107,24 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     setUpComponent(*stream_, true);
     page_->MemoryLimit = kDocumentLimit;
     info_->MemoryLimit = kDocumentLimit;
+    page_->TotalTimeout = kDocumentTimeLimitMs;
+    info_->TotalTimeout = kDocumentTimeLimitMs;
+    // A stream address comes from a document on the internet: it may not
+    // point us at this machine or the user's network.
+    stream_->PublicHostsOnly = true;
+
+    elapsedTimer_.setInterval(250);
+    connect(&elapsedTimer_, &QTimer::timeout, this, &TDownloadRun::tickElapsed);
 
     const auto aborted = [this](TWinHTTP &) { ShowDownloadSummary(); };
-    const auto fetchFailed = [this](TWinHTTP &) { ItemFailed(); };
+    const auto fetchFailed = [this](TWinHTTP &http) {
+        const QString reason = QString::fromStdString(http.LastError());
+        reportFailure((&http == page_.get() ? QStringLiteral("cannot get the video page: ")
+                                            : QStringLiteral("cannot get the video information: ")) +
+                          reason,
+                      ShortFailureReason(reason));
+        ItemFailed();
+    };
 
     page_->OnProgress = [this](TWinHTTP &, const std::string &, std::int64_t dataSize, std::int64_t bytesRead,
                                std::int32_t elapsed, std::int32_t, std::uint8_t, float, TStream *) {
@@ -108,7 +153,12 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
             body_->ExpectSize(contentLength);
     };
     stream_->OnDone = [this](TWinHTTP &, const std::string &, std::int64_t, TStream *s) { StreamDone(s); };
-    stream_->OnAnyError = [this](TWinHTTP &) { StreamFailed(); };
+    stream_->OnAnyError = [this](TWinHTTP &http) {
+        const QString reason = QString::fromStdString(http.LastError());
+        reportFailure(preference_.AttemptLabel(attempt_) + QStringLiteral(" failed: ") + reason,
+                      ShortFailureReason(reason));
+        StreamFailed();
+    };
     stream_->OnAborted = aborted;
 
     script_ = new TJavaScript(this);
@@ -117,12 +167,31 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     host_->OnAlert = host_->OnEcho;
     script_->AddScriptlet(host_);
     script_->OnError = [this](TCustomScript &, const TScriptError &e) {
-        emit scriptError(FormatScriptErrorMessage(e));
+        // On the script's thread (see InfoDone): the report goes to this
+        // object's thread, ahead of the script's end.
+        if (*scriptStop_)
+            return; // stopped by Cancel, not failed
+        const QString message = FormatScriptErrorMessage(e);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                if (!running_)
+                    return;
+                scriptFailed_ = true;
+                reportFailure(QStringLiteral("the stream script failed: ") + message, QStringLiteral("script error"));
+                emit scriptError(message);
+            },
+            Qt::QueuedConnection);
+    };
+    script_->OnQueryContinue = [stop = scriptStop_](TCustomScript &, bool &allow) {
+        if (*stop)
+            allow = false;
     };
 }
 
 TDownloadRun::~TDownloadRun()
 {
+    stopStreamScript();
     // The components go first (no event after this point); then the body
     // they may still hold a pointer to.
     page_.reset();
@@ -176,6 +245,7 @@ void TDownloadRun::StartDownloadRun(const QStringList &links, const QString &fol
     attempt_ = 0;
     cancelled_ = false;
     running_ = true;
+    elapsedTimer_.start();
     emit rowsReset();
     post([this] { StartItemRetrieval(); });
 }
@@ -193,6 +263,7 @@ void TDownloadRun::Cancel()
     if (!running_)
         return;
     cancelled_ = true;
+    stopStreamScript();
     const bool busy = page_->Busy() || info_->Busy() || stream_->Busy();
     page_->Abort(false, false);
     info_->Abort(false, false);
@@ -232,40 +303,102 @@ void TDownloadRun::UpdateRow(const QString &status, std::int64_t size, std::int3
     emit rowChanged(current_);
 }
 
+void TDownloadRun::reportFailure(const QString &reason, const QString &shortForm)
+{
+    if (current_ < 0 || current_ >= rows_.size())
+        return;
+    failureShort_ = shortForm;
+    emit failureReason(current_, rows_[current_].Name + QStringLiteral(": ") + reason);
+}
+
+void TDownloadRun::notStarted()
+{
+    reportFailure(QStringLiteral("the transfer could not be started"), QStringLiteral("error"));
+    ItemFailed();
+}
+
+void TDownloadRun::startFetchClock()
+{
+    fetchClock_.start();
+}
+
+void TDownloadRun::tickElapsed()
+{
+    if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy()))
+        return;
+    const qint64 seconds = fetchClock_.elapsed() / 1000;
+    const QString text = FormatDownloadTime(seconds);
+    if (seconds > 0 && Label(QStringLiteral("LabelURLElapsedTime")) != text)
+        setLabel("LabelURLElapsedTime", text);
+}
+
 void TDownloadRun::StartItemRetrieval()
 {
     streams_.Clear();
     if (endIfCancelled() || current_ >= rows_.size())
         return;
+    failureShort_.clear();
+    scriptFailed_ = false;
+    videoId_.clear();
     const QString link = rows_[current_].Name;
     setLabel("LabelURLCurrentFile", link);
+    // Said at once: a connection that is slow to answer shows what it waits for.
+    UpdateRow(QString::fromLatin1(kStatusGettingUrls));
     page_->URL = link.toStdString();
+    startFetchClock();
     if (!page_->Read(false))
-        post([this] { ItemFailed(); });
+        post([this] { notStarted(); });
 }
 
 void TDownloadRun::PageDone(TStream *stream)
 {
     const QString page = bodyText(stream);
-    const QString title = HtmlDecode(ExtractVideoTitle(page));
+    const QString title = CleanVideoTitle(HtmlDecode(ExtractVideoTitle(page)));
+    videoId_ = VideoIdentifier(page);
     rows_[current_].Name = title;
     setLabel("LabelURLCurrentFile", title);
     const QString infoUrl = BuildVideoInfoUrl(page);
     rows_[current_].Url = infoUrl;
     emit rowChanged(current_);
     info_->URL = infoUrl.toStdString();
+    startFetchClock();
     if (!info_->Read(false))
-        post([this] { ItemFailed(); });
+        post([this] { notStarted(); });
 }
 
 void TDownloadRun::InfoDone(TStream *stream)
 {
-    RunStreamScript(bodyText(stream));
+    const QString text = bodyText(stream);
     const unsigned generation = generation_;
-    QTimer::singleShot(PauseAfterScriptMs, this, [this, generation] {
-        if (running_ && generation == generation_)
-            StreamTableReady();
+    stopStreamScript(); // the previous entry's has ended long ago
+    *scriptStop_ = false;
+    // The script's handlers run on this thread too; nothing else touches
+    // the stream table until the script has ended.
+    scriptThread_ = std::thread([this, text, generation] {
+        RunStreamScript(text);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (scriptThread_.joinable())
+                    scriptThread_.join();
+                if (!running_ || generation != generation_)
+                    return;
+                QTimer::singleShot(PauseAfterScriptMs, this, [this, generation] {
+                    if (running_ && generation == generation_)
+                        StreamTableReady();
+                });
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void TDownloadRun::stopStreamScript()
+{
+    if (!scriptThread_.joinable())
+        return;
+    // The script notices within one query interval.
+    *scriptStop_ = true;
+    scriptThread_.join();
 }
 
 void TDownloadRun::RunStreamScript(const QString &infoText)
@@ -295,6 +428,7 @@ void TDownloadRun::StartStreamDownload(const QString &address)
     stream_->URL = address.toStdString();
     // An empty address (a stream the video lacks) fails like any other
     // attempt.
+    startFetchClock();
     if (address.isEmpty() || !stream_->Read(false)) {
         stream_->OutputStream = nullptr;
         post([this] { StreamFailed(); });
@@ -309,7 +443,7 @@ void TDownloadRun::StreamDone(TStream *stream)
         StreamFailed();
         return;
     }
-    QString name = rows_[current_].Name + preference_.AttemptExtension(attempt_);
+    QString name = VideoFileBaseName(rows_[current_].Name, videoId_) + preference_.AttemptExtension(attempt_);
     name = naming_.Sanitize ? naming_.Sanitize(name) : name;
     int error = EEXIST;
     QString path;
@@ -322,7 +456,9 @@ void TDownloadRun::StreamDone(TStream *stream)
     }
     body_.reset();
     if (error != 0) {
-        emit saveFailed(path, QString::fromLocal8Bit(std::strerror(error)));
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        reportFailure(QStringLiteral("cannot write %1: %2").arg(path, reason), QStringLiteral("cannot write"));
+        emit saveFailed(path, reason);
         StreamFailed();
         return;
     }
@@ -363,7 +499,10 @@ void TDownloadRun::ItemFailed()
 {
     if (!running_)
         return;
-    UpdateRow(QString::fromLatin1(kStatusFailed));
+    if (failureShort_.isEmpty())
+        reportFailure(QStringLiteral("no stream of the chosen qualities is offered"),
+                      scriptFailed_ ? QStringLiteral("script error") : QStringLiteral("no stream"));
+    UpdateRow(QString::fromLatin1(kStatusFailed) + QStringLiteral(" (") + failureShort_ + QLatin1Char(')'));
     NextItem();
 }
 
@@ -382,6 +521,8 @@ void TDownloadRun::ShowDownloadSummary()
         return;
     running_ = false;
     ++generation_;
+    elapsedTimer_.stop();
+    fetchClock_.invalidate();
     streams_.Clear();
     body_.reset();
     for (const char *name : {"LabelURLCurrentFile", "LabelURLStatus", "LabelSpeed", "LabelURLElapsedTime",

@@ -14,12 +14,16 @@
 #include "StreamMap.h"
 #include "SpoolStream.h"
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace quillor {
 
@@ -35,6 +39,11 @@ inline constexpr char kStatusDownloading[] = "Downloading...";
 inline constexpr char kStatusFinished[] = "Finish.";
 inline constexpr char kStatusFailed[] = "Failed.";
 
+// The short form of a failure that a row's status shows after "Failed.":
+// "name lookup failed", "no answer", "HTTP 404", "too slow", "too large",
+// "address refused", "connection lost", "cannot connect", ... taken from
+// the reason a transfer gives (TWinHTTP::LastError).
+QString ShortFailureReason(const QString &reason);
 // One row of the download list, one per link.
 struct DownloadRow {
     QString Name;     // the link, then the video's title
@@ -116,6 +125,12 @@ signals:
     void scriptError(const QString &message);
     // A saved body could not be written; the attempt counts as failed.
     void saveFailed(const QString &path, const QString &reason);
+    // Why a step of an entry failed, one line for the log, such as
+    // "Clip: [HQ22] failed: HTTP 403 Forbidden" or "http://...: cannot get
+    // the video page: name lookup failed for www.youtube.com". Every failed
+    // page or document fetch, every attempt at an offered stream, a script
+    // error and an entry with no offered stream at all give one.
+    void failureReason(int row, const QString &message);
     // The run has ended (last entry done, cancelled or aborted).
     void finished(int total, int succeeded);
 
@@ -129,6 +144,8 @@ private:
     void PageDone(TStream *stream);
     void InfoDone(TStream *stream);
     void RunStreamScript(const QString &infoText);
+    // Stops a stream script running beside the window and waits for it.
+    void stopStreamScript();
     void StreamTableReady();
     void StartStreamDownload(const QString &address);
     void StreamDone(TStream *stream);
@@ -138,11 +155,20 @@ private:
     void NextItem();
     void ShowDownloadSummary();
 
+    void reportFailure(const QString &reason, const QString &shortForm);
+    void startFetchClock();
+    void notStarted();
+    void tickElapsed();
+
     DownloadFileNaming naming_;
     QualityPreference preference_;
     std::unique_ptr<TWinHTTP> page_, info_, stream_;
     TJavaScript *script_ = nullptr;
     std::shared_ptr<THostScriptlet> host_;
+    // The stream script runs on a thread of its own (up to its time limit),
+    // so the window keeps painting and answering Cancel meanwhile.
+    std::thread scriptThread_;
+    std::shared_ptr<std::atomic<bool>> scriptStop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TSpoolStream> body_;
 
     QList<DownloadRow> rows_;
@@ -158,6 +184,15 @@ private:
     bool running_ = false;
     bool cancelled_ = false;
     unsigned generation_ = 0;
+
+    // Why the current entry failed so far: the short form for its row.
+    QString failureShort_;
+    bool scriptFailed_ = false;
+    QString videoId_;
+    // The elapsed time counts from each request on, also while a
+    // connection is still pending and no progress has come.
+    QElapsedTimer fetchClock_;
+    QTimer elapsedTimer_;
 };
 
 } // namespace quillor

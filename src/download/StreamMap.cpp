@@ -103,7 +103,7 @@ QString HtmlDecode(const QString &text)
     return out;
 }
 
-QString BuildVideoInfoUrl(const QString &page)
+QString VideoIdentifier(const QString &page)
 {
     const QString domain = VideoServiceDomain();
     const QString watch = QStringLiteral("/watch?v=");
@@ -120,7 +120,13 @@ QString BuildVideoInfoUrl(const QString &page)
         id.remove(domain + watch);
         id.remove(QLatin1Char('"'));
     }
-    return QStringLiteral("http://") + domain + QStringLiteral("/get_video_info?video_id=") + id;
+    return id;
+}
+
+QString BuildVideoInfoUrl(const QString &page)
+{
+    return QStringLiteral("http://") + VideoServiceDomain() + QStringLiteral("/get_video_info?video_id=") +
+           VideoIdentifier(page);
 }
 
 QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker)

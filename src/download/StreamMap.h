@@ -41,8 +41,9 @@ QString ExtractVideoTitle(const QString &page);
 // Decodes &amp; &lt; &gt; &nbsp; &quot; and numeric references &#N;. An
 // ampersand that starts none of these is kept as it is.
 QString HtmlDecode(const QString &text);
-// "http://youtube.com/get_video_info?video_id=" and the identifier taken
-// from the page's first watch address (empty when it has none).
+// The identifier of the page's first watch address (empty when it has none).
+QString VideoIdentifier(const QString &page);
+// "http://youtube.com/get_video_info?video_id=" and VideoIdentifier(page).
 QString BuildVideoInfoUrl(const QString &page);
 
 // The text between the first start marker and the next end marker after it.

@@ -6,6 +6,7 @@
 
 #include "FFLoad.h"
 #include "FFLog.h"
+#include "FFOrientation.h"
 #include "FFUtils.h"
 #include "FFmpeg.h"
 #include "UnicodeProtocol.h"
@@ -349,6 +350,10 @@ void TFFDecoder::ReadVideoStreamInfo(int streamIndex, TVideoStreamInfo &info)
     const AVRational rate = (st->avg_frame_rate.num && st->avg_frame_rate.den) ? st->avg_frame_rate : st->r_frame_rate;
     info.FrameRateNum = rate.num;
     info.FrameRateDen = rate.den;
+    const TDisplayOrientation orientation = StreamOrientation(st);
+    info.Rotation = orientation.Rotation;
+    info.DisplayWidth = orientation.SwapsAxes() ? par->height : par->width;
+    info.DisplayHeight = orientation.SwapsAxes() ? par->width : par->height;
 }
 
 bool TFFDecoder::IsStillImage() const
@@ -530,6 +535,8 @@ bool TFFDecoder::DecodeVideoPicture(int streamIndex)
     }
     if (pictureReady_ && IsStillImage())
         return true;
+    if (context_->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return pictureReady_ || DecodeAttachedPicture(stream);
     if (endReached_) {
         ReportError(kInfo, kEof);
         return false;
@@ -585,6 +592,30 @@ bool TFFDecoder::DecodeVideoPicture(int streamIndex)
         }
         ff().av_packet_unref(packet_);
     }
+}
+
+// A cover picture is one packet that the demuxer keeps aside: it is not
+// read again after a seek, so it is decoded from there.
+bool TFFDecoder::DecodeAttachedPicture(int stream)
+{
+    const AVPacket &cover = context_->streams[stream]->attached_pic;
+    if (cover.size <= 0) {
+        ReportError(kInfo, kEof);
+        return false;
+    }
+    if (!OpenVideoDecoder(stream))
+        return false;
+    if (!work_ && !(work_ = ff().av_frame_alloc()))
+        return false;
+    ff().avcodec_flush_buffers(videoDecoder_);
+    bool failed = false;
+    const bool got = ff().avcodec_send_packet(videoDecoder_, &cover) >= 0 &&
+                     ff().avcodec_send_packet(videoDecoder_, nullptr) >= 0 && ReceivePicture(stream, failed);
+    // ready for the next file position or the next call
+    ff().avcodec_flush_buffers(videoDecoder_);
+    if (!got)
+        ReportError(kError, FormatText("Error while decoding the picture of stream #%d", stream));
+    return got;
 }
 
 void TFFDecoder::StorePicture(int stream)
@@ -699,6 +730,8 @@ bool TFFDecoder::PictureToBitmap(EngineBitmap &bitmap)
     uint8_t *dst[4] = {result.bits.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {result.stride, 0, 0, 0};
     ff().sws_scale(converter_, picture_->data, picture_->linesize, 0, h, dst, dstStride);
+    if (Autorotate && decodeStream_ >= 0 && decodeStream_ < streamCount_)
+        OrientBitmap(result, StreamOrientation(context_->streams[decodeStream_]));
     bitmap = std::move(result);
     return true;
 }

@@ -71,6 +71,12 @@ struct TVideoStreamInfo {
     std::int32_t PixelFormat = -1; // AVPixelFormat
     std::int32_t FrameRateNum = -1;
     std::int32_t FrameRateDen = -1;
+    // What a player shows: the stream's display matrix turns the stored
+    // Width x Height picture clockwise by Rotation degrees (0, 90, 180,
+    // 270), so that DisplayWidth x DisplayHeight is the upright size.
+    std::int32_t Rotation = -1;
+    std::int32_t DisplayWidth = -1;
+    std::int32_t DisplayHeight = -1;
 };
 
 // The file and its values.
@@ -137,8 +143,11 @@ public:
     // Decodes up to the next picture of a video stream (-1: the stream
     // decoded last, else the first video stream).
     bool DecodeVideoPicture(int streamIndex = -1);
-    // The stored picture as 24-bit BGR at its own size.
+    // The stored picture as 24-bit BGR, turned upright by the stream's
+    // display matrix unless Autorotate is off (then at its stored size).
+    // The cover picture of an audio file is decoded like any other.
     bool PictureToBitmap(EngineBitmap &bitmap);
+    bool Autorotate = true;
 
     // The file name of the open context (empty, and reported, when none).
     std::string OpenedFileName();
@@ -169,6 +178,7 @@ private:
     void CloseDecoders();
     void ClearPicture();
     bool ReceivePicture(int stream, bool &failed);
+    bool DecodeAttachedPicture(int stream);
     bool DeinterlacePicture();
     void FreeDeinterlacer();
     void StorePicture(int stream);

@@ -3,6 +3,7 @@
 // not know fall back to the libraries' named options (AVOptions).
 
 #include "FFPresets.h"
+#include "FFVideoHook.h"
 #include "FFUtils.h"
 #include "FFmpegImpl.h"
 
@@ -165,6 +166,8 @@ void TCustomFFmpeg::Impl::resetInputOptions()
     opt.startTime = 0;
     opt.inputTsOffset = 0;
     opt.tsScale.clear();
+    opt.autorotate = true;
+    opt.loopInput = false;
     opt.vc.clear();
     opt.tvstd.clear();
     opt.videoCodec.clear();
@@ -202,6 +205,7 @@ void TCustomFFmpeg::Impl::resetOutputOptions()
     opt.sbsf.clear();
     opt.muxDelay = 0.7f;
     opt.muxPreload = 0.5f;
+    opt.loopOutput = std::numeric_limits<int>::min();
     opt.pass = 0;
     opt.passLogFile.clear();
     opt.forceKeyFrames.clear();
@@ -247,11 +251,40 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
          }},
         {"map_meta_data",
          [&](const std::string &v) {
-             for (size_t i = 0; i < v.size(); ++i)
-                 if (v[i] == ',' && i + 1 < v.size() && !std::strchr("gscp", v[i + 1]))
-                     raise(FormatText("Invalid metadata type %c.", v[i + 1]));
+             // outfile[,type[index]]:infile[,type[index]]
+             TaskMetadataMap m;
+             const char *p = v.c_str();
+             auto side = [&](int &file, char &type, int &index) {
+                 char *end = nullptr;
+                 file = static_cast<int>(std::strtol(p, &end, 10));
+                 p = end;
+                 type = 'g';
+                 index = 0;
+                 if (*p != ',')
+                     return;
+                 type = *++p;
+                 if (!type || !std::strchr("gscp", type))
+                     raise(FormatText("Invalid metadata type %c.", type));
+                 ++p;
+                 if (type != 'g') {
+                     index = static_cast<int>(std::strtol(p, &end, 10));
+                     p = end;
+                 }
+             };
+             side(m.outFile, m.outType, m.outIndex);
+             if (*p == ':')
+                 ++p;
+             side(m.inFile, m.inType, m.inIndex);
+             o.metadataMaps.push_back(m);
          }},
-        {"map_chapters", [&](const std::string &) {}},
+        {"map_chapters",
+         [&](const std::string &v) {
+             // outfile:infile; infile -1 writes no chapters
+             char *end = nullptr;
+             int out = static_cast<int>(std::strtol(v.c_str(), &end, 10));
+             int in = *end == ':' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : 0;
+             o.chapterMaps.emplace_back(out, in);
+         }},
         {"t",
          [&](const std::string &v) {
              o.recordingTime = ParseTime("t", v, true);
@@ -289,6 +322,8 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         {"hex", [&](const std::string &v) { o.hex = toFlag(v); }},
         {"re", [&](const std::string &v) { o.re = toFlag(v); }},
         {"loop_input", [&](const std::string &v) { o.loopInput = toFlag(v); }},
+        // "0": the next input's pictures stay as stored, display matrix or not
+        {"autorotate", [&](const std::string &v) { o.autorotate = toFlag(v); }},
         {"loop_output", [&](const std::string &v) { o.loopOutput = toInt(v); }},
         {"v", [&](const std::string &v) { verbosity = toInt(v); }},
         {"target", [&](const std::string &v) { applyTargetOption(v); }},
@@ -379,12 +414,20 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
          }},
         {"passlogfile", [&](const std::string &v) { o.passLogFile = v; }},
         {"deinterlace", [&](const std::string &v) { o.deinterlace = toFlag(v); }},
-        {"psnr", [&](const std::string &) {}},
-        {"vstats", [&](const std::string &) {}},
-        {"vstats_file", [&](const std::string &) {}},
+        {"psnr", [&](const std::string &v) { o.psnr = toFlag(v); }},
+        {"vstats", [&](const std::string &v) { o.vstats = toFlag(v); }},
+        {"vstats_file",
+         [&](const std::string &v) {
+             o.vstats = true;
+             o.vstatsFile = v;
+         }},
         {"vhook",
-         [&](const std::string &) {
-             raise("Failed to add video hook function: video hook modules are not supported");
+         [&](const std::string &v) {
+             std::string reason;
+             auto module = TVideoHookModule::Load(v, self, reason);
+             if (!module)
+                 raise("Failed to add video hook function: " + reason);
+             o.vhooks.push_back(std::move(module));
          }},
         {"vfilters", [&](const std::string &v) { o.vfilters = v; }},
         {"vf", [&](const std::string &v) { o.vfilters = v; }},
@@ -394,7 +437,7 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         {"dc", [&](const std::string &v) { libraryOption("dc", v); }},
         {"vtag", [&](const std::string &v) { o.vtag = toTag(v); }},
         {"vlang", [&](const std::string &v) { o.vlang = v; }},
-        {"qphist", [&](const std::string &) {}},
+        {"qphist", [&](const std::string &v) { o.qphist = toFlag(v); }},
         {"force_fps", [&](const std::string &v) { o.forceFps = toFlag(v); }},
         {"streamid",
          [&](const std::string &v) {

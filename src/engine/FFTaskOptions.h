@@ -41,7 +41,10 @@ struct TInputOptions {
     std::string FileFormat;  // forced input format ("f"); empty lets the library probe
     int64_t TimeStart = kNoPts; // start position in this input ("ss")
     int ProgramID = -1;      // program of a multi-program input, when >= 0
-    std::string ExtOptions;  // further name=value lines
+    // Further name=value lines of the option table for this input, e.g.
+    // "autorotate=0": a clip with a display matrix (phone videos) is then
+    // converted as stored instead of upright, and the output keeps the matrix.
+    std::string ExtOptions;
 };
 
 // Options of the output file of a task. The comment names the engine

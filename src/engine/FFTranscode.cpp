@@ -3,7 +3,11 @@
 // task is asked to stop, or a limit is reached; then flush and write the
 // trailer so that the output is a valid file in every case but an error.
 
+#include "FFOrientation.h"
 #include "FFTranscodeCodecs.h"
+#include "FFTranscodeMetadata.h"
+#include "FFVideoHook.h"
+#include "FFVideoStats.h"
 #include "FFUtils.h"
 #include "FFmpegImpl.h"
 
@@ -122,6 +126,8 @@ struct InStream {
     bool finished = false;
     bool flushed = false;
     int64_t nextDts = AV_NOPTS_VALUE; // µs
+    TDisplayOrientation orientation;  // what turns its pictures upright
+    std::string orientationChain;     // the filters that do it; empty: none
 };
 
 struct OutStream {
@@ -139,12 +145,14 @@ struct OutStream {
     AVFilterGraph *graph = nullptr;
     AVFilterContext *bsrc = nullptr, *bsink = nullptr;
     int gW = 0, gH = 0, gFmt = -1;
+    std::string gOrientation;
     AVRational sinkTb{1, 1000000};
     int64_t nextPts = 0;
     int64_t frames = 0;
     int64_t dup = 0, drop = 0;
     float quality = -1;
     int64_t lastPreview = 0;
+    std::shared_ptr<TVideoStats> stats;   // "psnr", "qphist", "vstats"
     std::vector<int64_t> forcedKeyFrames; // µs, ascending
     size_t nextForcedKeyFrame = 0;
     // audio
@@ -179,7 +187,8 @@ struct RunState {
     int64_t lastReport = 0;
     int currentInput = 0;
     int fileIndex = 0; // the input read last, for the progress reports
-    PictureConverter inHookConv, outHookConv, previewConv;
+    PictureConverter inHookConv, outHookConv, previewConv, moduleHookConv;
+    std::vector<uint8_t> subtitleBuffer;
     bool inputHookStopped = false, outputHookStopped = false;
     std::vector<uint8_t> audioHookBuffer;
 
@@ -406,7 +415,7 @@ struct Transcoder {
             raise("-acodec copy and -vol are incompatible (frames are not decoded)");
         if (t == AVMEDIA_TYPE_AUDIO && d.self->OnAudioHook)
             raise("-acodec copy and AudioHook are incompatible (frames are not decoded)");
-        if (t == AVMEDIA_TYPE_VIDEO && (d.self->OnVideoInputHook || d.self->OnVideoOutputHook))
+        if (t == AVMEDIA_TYPE_VIDEO && (d.self->OnVideoInputHook || d.self->OnVideoOutputHook || !opt.vhooks.empty()))
             raise("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (t == AVMEDIA_TYPE_VIDEO && d.previewFlags)
             raise("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
@@ -420,18 +429,41 @@ struct Transcoder {
         o.st->time_base = is.st->time_base;
         o.st->sample_aspect_ratio = is.st->sample_aspect_ratio;
         o.st->avg_frame_rate = is.st->avg_frame_rate;
+        // the packets stay as they are, so do the hints on how to show them
+        // (the display matrix among them)
+        copySideData(is.st, o.st, -1);
+    }
+
+    // Copies stream side data of one type (-1: of every type).
+    void copySideData(const AVStream *from, AVStream *to, int type)
+    {
+        for (int i = 0; i < from->nb_side_data; ++i) {
+            const AVPacketSideData &sd = from->side_data[i];
+            if (type >= 0 && sd.type != type)
+                continue;
+            uint8_t *dst = ff().av_stream_new_side_data(to, sd.type, sd.size);
+            if (!dst)
+                raise("av_mallocz fail");
+            std::memcpy(dst, sd.data, sd.size);
+        }
     }
 
     // Builds buffer -> user filters -> scale -> format -> buffersink for
     // frames of the given shape. With enc null only the user's filters are
     // built (to learn the size they produce).
-    void buildGraph(OutStream &o, int w, int h, int fmt, AVRational sar, AVRational rate, int *outW, int *outH)
+    void buildGraph(OutStream &o, int w, int h, int fmt, AVRational sar, AVRational rate,
+                    const std::string &orientation, int *outW, int *outH, bool fitIntoFrame = false)
     {
         if (o.graph)
             ff().avfilter_graph_free(&o.graph);
         o.graph = ff().avfilter_graph_alloc();
         if (!o.graph)
             raise("Error opening filters!");
+        // The graph's threads are set up with its first filter; a thread
+        // count changed after that leaves the sliced filters (hflip,
+        // transpose, yadif ...) with no slices to run, and their pictures
+        // come out blank. 0: as many as the machine has.
+        o.graph->nb_threads = 0;
         if (!sar.num || !sar.den)
             sar = AVRational{1, 1};
         std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", w, h, fmt,
@@ -446,10 +478,16 @@ struct Transcoder {
         if (r < 0)
             raise("Error opening filters: " + AvErrorString(r));
         o.graph->scale_sws_opts = ff().av_strdup("flags=bicubic");
-        o.graph->nb_threads = 0; // as many as the machine has, like the command line
 
-        std::string chain = o.spec->filters.empty() ? std::string("null") : o.spec->filters;
-        if (o.enc)
+        // the picture is turned upright before the user's filters see it
+        std::string chain = orientation;
+        if (!o.spec->filters.empty())
+            chain += (chain.empty() ? "" : ",") + o.spec->filters;
+        if (chain.empty())
+            chain = "null";
+        if (o.enc && fitIntoFrame)
+            chain += fitChain(o, w, h, sar, orientation);
+        else if (o.enc)
             chain += FormatText(",scale=%d:%d,format=%s", o.enc->width, o.enc->height,
                             ff().av_get_pix_fmt_name(o.enc->pix_fmt));
         AVFilterInOut *outputs = ff().avfilter_inout_alloc();
@@ -472,11 +510,37 @@ struct Transcoder {
         o.gW = w;
         o.gH = h;
         o.gFmt = fmt;
+        o.gOrientation = orientation;
         o.sinkTb = ff().av_buffersink_get_time_base(o.bsink);
         if (outW)
             *outW = ff().av_buffersink_get_w(o.bsink);
         if (outH)
             *outH = ff().av_buffersink_get_h(o.bsink);
+    }
+
+    // A later input of a join whose shape differs from the output's: scaled
+    // to fit the frame with its display aspect kept, the rest black.
+    std::string fitChain(const OutStream &o, int w, int h, AVRational sar, const std::string &orientation)
+    {
+        const AVCodecContext *e = o.enc;
+        const char *pixFmt = ff().av_get_pix_fmt_name(e->pix_fmt);
+        const bool turned = orientation.find("transpose") != std::string::npos;
+        if (turned) {
+            std::swap(w, h);
+            sar = AVRational{sar.den, sar.num};
+        }
+        const AVRational es = e->sample_aspect_ratio.num > 0 ? e->sample_aspect_ratio : AVRational{1, 1};
+        const double in = double(w) * sar.num / sar.den / h;
+        const double out = double(e->width) * es.num / es.den / e->height;
+        if (std::fabs(in / out - 1) < 0.01)
+            return FormatText(",scale=%d:%d,format=%s", e->width, e->height, pixFmt);
+        int iw = e->width, ih = e->height;
+        if (in > out)
+            ih = std::max(2, int(std::lround(ih * out / in / 2)) * 2);
+        else
+            iw = std::max(2, int(std::lround(iw * in / out / 2)) * 2);
+        return FormatText(",scale=%d:%d,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=%d/%d,format=%s", iw, ih, e->width,
+                          e->height, es.num, es.den, pixFmt);
     }
 
     void setupVideoEncoder(OutStream &o, AVFormatContext *oc, const std::string &fileName)
@@ -500,8 +564,12 @@ struct Transcoder {
         if (!srcSar.num || !srcSar.den)
             srcSar = AVRational{1, 1};
         AVRational sar = srcSar;
+        if (is.orientation.SwapsAxes()) {
+            std::swap(w, h);
+            sar = AVRational{srcSar.den, srcSar.num};
+        }
         if (!o.spec->filters.empty()) {
-            buildGraph(o, dec->width, dec->height, dec->pix_fmt, srcSar, srcRate, &w, &h);
+            buildGraph(o, dec->width, dec->height, dec->pix_fmt, srcSar, srcRate, is.orientationChain, &w, &h);
             sar = ff().av_buffersink_get_sample_aspect_ratio(o.bsink);
             if (!sar.num)
                 sar = AVRational{1, 1};
@@ -559,6 +627,13 @@ struct Transcoder {
         e->thread_count = o.spec->threads;
         if (oc->oformat->flags & AVFMT_GLOBALHEADER)
             e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (opt.psnr)
+            e->flags |= AV_CODEC_FLAG_PSNR;
+        if (opt.psnr || opt.qphist || opt.vstats) {
+            o.stats = std::make_shared<TVideoStats>();
+            if (opt.vstats && !o.stats->OpenFile(opt.vstatsFile))
+                raise(FormatText("Cannot open the video statistics file %s", o.stats->FileName().c_str()));
+        }
         setupPass(o);
         if (!o.spec->forceKeyFrames.empty()) {
             std::stringstream list(o.spec->forceKeyFrames);
@@ -647,6 +722,45 @@ struct Transcoder {
             raise("Out of memory in do_audio_out");
     }
 
+    void setupSubtitleEncoder(OutStream &o, const std::string &fileName)
+    {
+        InStream &is = run.ist[firstSource(o)];
+        std::string error;
+        o.codec = ChooseEncoder(o.spec->codecName, AVMEDIA_TYPE_SUBTITLE, d.outputs[o.file].format, fileName,
+                                allowsExperimental(*o.spec), d.self, error);
+        if (!o.codec)
+            raise(error.rfind("Encoder", 0) == 0
+                      ? error + FormatText(" for output stream #%d.%d (subtitle)", o.file, o.index)
+                      : error);
+        // text becomes text and pictures pictures; nothing draws or reads them
+        const int kinds = AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB;
+        const AVCodecDescriptor *from = ff().avcodec_descriptor_get(is.st->codecpar->codec_id);
+        const AVCodecDescriptor *to = ff().avcodec_descriptor_get(o.codec->id);
+        if (from && to && (from->props & kinds) && !(to->props & from->props & kinds))
+            raise("Subtitle encoding currently only possible from text to text or bitmap to bitmap");
+        o.enc = ff().avcodec_alloc_context3(o.codec);
+        if (!o.enc)
+            raise("Could not alloc stream");
+        AVCodecContext *e = o.enc;
+        applyCodecOptions(e, o.codec, o.spec->libOptions, d.self);
+        e->time_base = AV_TIME_BASE_Q;
+        e->width = is.dec->width;
+        e->height = is.dec->height;
+        if (is.dec->subtitle_header && is.dec->subtitle_header_size > 0) {
+            // the styles the decoder turned the text into
+            e->subtitle_header = static_cast<uint8_t *>(ff().av_mallocz(size_t(is.dec->subtitle_header_size) + 1));
+            if (!e->subtitle_header)
+                raise("av_mallocz fail");
+            std::memcpy(e->subtitle_header, is.dec->subtitle_header, size_t(is.dec->subtitle_header_size));
+            e->subtitle_header_size = is.dec->subtitle_header_size;
+        }
+        if (ff().avcodec_open2(e, o.codec, nullptr) < 0)
+            raise(FormatText("Error while opening encoder for output stream #%d.%d (subtitle) - maybe incorrect "
+                             "parameters such as bit_rate, rate, width or height. Please check error log message to "
+                             "find out more detail information.",
+                             o.file, o.index));
+    }
+
     void setup()
     {
         for (size_t f = 0; f < d.inputs.size(); ++f) {
@@ -657,6 +771,13 @@ struct Transcoder {
                 InStream is;
                 is.st = in.ctx->streams[s];
                 is.file = int(f);
+                if (in.autorotate && is.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                    is.orientation = StreamOrientation(is.st);
+                    is.orientationChain = is.orientation.FilterChain();
+                    if (!is.orientation.Identity() && d.verbosity > 0)
+                        d.log(llVerbose, "Input stream #%d.%d is shown %s: turning its pictures upright", int(f),
+                              int(s), is.orientation.Description().c_str());
+                }
                 run.ist.push_back(is);
             }
         }
@@ -678,8 +799,7 @@ struct Transcoder {
                 else if (o.spec->type == AVMEDIA_TYPE_AUDIO)
                     setupAudioEncoder(o, oc, out.name);
                 else
-                    raise(FormatText("Subtitle encoding failed for output stream #%d.%d; only copying is supported",
-                                 o.file, o.index));
+                    setupSubtitleEncoder(o, out.name);
                 o.st = ff().avformat_new_stream(oc, nullptr);
                 if (!o.st)
                     raise("Could not alloc stream");
@@ -692,6 +812,11 @@ struct Transcoder {
                 if (o.spec->type == AVMEDIA_TYPE_VIDEO) {
                     o.st->avg_frame_rate = o.enc->framerate;
                     o.st->sample_aspect_ratio = o.enc->sample_aspect_ratio;
+                    // pictures kept as stored still need the player to turn
+                    // them; upright ones must not be turned again
+                    const InStream &src = run.ist[firstSource(o)];
+                    if (!d.inputs[src.file].autorotate)
+                        copySideData(src.st, o.st, AV_PKT_DATA_DISPLAYMATRIX);
                 }
             }
             if (o.spec->streamId >= 0)
@@ -713,10 +838,16 @@ struct Transcoder {
                 ff().avcodec_parameters_copy(o.st->codecpar, o.bsf->par_out);
             }
         }
+        CopyMetadataAndChapters(d);
+        // a "rotate" tag copied from a stream whose pictures were turned
+        // upright would make a player turn them again
+        for (auto &o : run.ost) {
+            const int src = firstSource(o);
+            if (!o.copy && o.spec->type == AVMEDIA_TYPE_VIDEO && src >= 0 && !run.ist[src].orientation.Identity())
+                ff().av_dict_set(&o.st->metadata, "rotate", nullptr, 0);
+        }
         for (size_t f = 0; f < d.outputs.size(); ++f) {
             TaskOutputFile &out = d.outputs[f];
-            // the first input's tags go along unless the task set its own
-            ff().av_dict_copy(&out.ctx->metadata, d.inputs[0].ctx->metadata, AV_DICT_DONT_OVERWRITE);
             if (ff().avformat_write_header(out.ctx, nullptr) < 0)
                 raise(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", int(f)));
             out.headerWritten = true;
@@ -791,11 +922,30 @@ struct Transcoder {
                 fputs(o.enc->stats_out, o.passLog);
             if (video) {
                 size_t sz = 0;
-                if (uint8_t *q = ff().av_packet_get_side_data(p, AV_PKT_DATA_QUALITY_STATS, &sz); q && sz >= 4)
-                    {
+                uint8_t *q = ff().av_packet_get_side_data(p, AV_PKT_DATA_QUALITY_STATS, &sz);
+                int pictType = 0;
+                uint64_t errors[3] = {0, 0, 0};
+                bool haveErrors = false;
+                if (q && sz >= 4) {
+                    // quality (int32), picture type, error count, 2 spare bytes, errors (uint64 each)
                     int32_t lambda = 0;
                     std::memcpy(&lambda, q, 4);
                     o.quality = float(lambda) / FF_QP2LAMBDA;
+                    if (sz >= 6) {
+                        pictType = q[4];
+                        const int count = std::min<int>(q[5], 3);
+                        haveErrors = count == 3 && sz >= 8 + 3 * sizeof(uint64_t);
+                        if (haveErrors)
+                            std::memcpy(errors, q + 8, sizeof errors);
+                    }
+                }
+                if (o.stats) {
+                    static const char kTypes[] = "?IPBSipb";
+                    const double tb = ::av_q2d(o.enc->time_base);
+                    o.stats->AddFrame(o.quality, pictType >= 0 && pictType <= 7 ? kTypes[pictType] : '?', p->size,
+                                      opt.psnr && haveErrors ? errors : nullptr, o.enc->width, o.enc->height,
+                                      p->pts == AV_NOPTS_VALUE ? 0 : (p->pts + std::max<int64_t>(p->duration, 1)) * tb,
+                                      tb);
                 }
             }
             ff().av_packet_rescale_ts(p, o.enc->time_base, o.st->time_base);
@@ -923,19 +1073,30 @@ struct Transcoder {
     void videoFrame(InStream &is, AVFrame *f, int64_t us)
     {
         callVideoHook(d.self->OnVideoInputHook, run.inHookConv, run.inputHookStopped, f, 0, us);
+        if (!opt.vhooks.empty()) {
+            TTaskPicture &pic = run.moduleHookConv.convert(f, 24);
+            QuillorHookPicture picture{pic.Data, pic.Stride, pic.Width, pic.Height, 24};
+            for (auto &module : opt.vhooks)
+                module->Process(picture, us);
+            run.moduleHookConv.writeBack(f, 24);
+        }
         f->pts = us;
         for (int oi : is.outs) {
             OutStream &o = run.ost[oi];
             if (o.copy || o.finished)
                 continue;
-            if (!o.graph || f->width != o.gW || f->height != o.gH || f->format != o.gFmt) {
+            if (!o.graph || f->width != o.gW || f->height != o.gH || f->format != o.gFmt ||
+                is.orientationChain != o.gOrientation) {
                 if (o.graph) {
                     d.log(llInfo, "Input Stream #%d.%d frame size changed to %dx%d, %s", is.file, is.st->index,
                           f->width, f->height, ff().av_get_pix_fmt_name(AVPixelFormat(f->format)));
                     flushGraph(o);
                 }
                 AVRational sar = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : is.st->sample_aspect_ratio;
-                buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, nullptr, nullptr);
+                const bool laterJoinInput = d.joining && o.spec->filters.empty() &&
+                                            int(&is - &run.ist[0]) != firstSource(o);
+                buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, is.orientationChain, nullptr,
+                           nullptr, laterJoinInput);
             }
             if (ff().av_buffersrc_add_frame_flags(o.bsrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                 raise("Error opening filters!");
@@ -1182,6 +1343,10 @@ struct Transcoder {
     {
         if (!is.dec)
             return;
+        if (is.dec->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            decodeSubtitle(is, p);
+            return;
+        }
         int r = ff().avcodec_send_packet(is.dec, p);
         if (r < 0 && r != AVERROR_EOF && r != AVERROR(EAGAIN))
             decodeError(is);
@@ -1219,6 +1384,70 @@ struct Transcoder {
                 }
             }
             ff().av_frame_unref(f);
+        }
+    }
+
+    void decodeSubtitle(InStream &is, const AVPacket *p)
+    {
+        if (!p)
+            return; // nothing held back to flush
+        AVSubtitle sub{};
+        int got = 0;
+        if (ff().avcodec_decode_subtitle2(is.dec, &sub, &got, const_cast<AVPacket *>(p)) < 0) {
+            decodeError(is);
+            return;
+        }
+        if (!got)
+            return;
+        struct Free {
+            AVSubtitle *s;
+            ~Free() { ff().avsubtitle_free(s); }
+        } release{&sub};
+        const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+        if (ts == AV_NOPTS_VALUE)
+            raise("Subtitle packets must have a pts");
+        const int64_t us = ff().av_rescale_q(ts, is.st->time_base, AV_TIME_BASE_Q);
+        const int istIndex = int(&is - &run.ist[0]);
+        for (int oi : is.outs) {
+            OutStream &o = run.ost[oi];
+            if (!o.copy && !o.finished && sourceIsCurrent(o, istIndex))
+                subtitleOut(o, sub, us);
+        }
+    }
+
+    void subtitleOut(OutStream &o, const AVSubtitle &sub, int64_t us)
+    {
+        // shown from the packet's time plus its own delay, for as long as it says
+        int64_t pts = us + ff().av_rescale_q(sub.start_display_time, AVRational{1, 1000}, AV_TIME_BASE_Q);
+        const TaskOutputFile &out = d.outputs[o.file];
+        if (pts < 0 || (out.recordingTime != kNoLimit && pts >= out.recordingTime))
+            return;
+        AVSubtitle s = sub;
+        s.pts = pts;
+        s.end_display_time -= s.start_display_time;
+        s.start_display_time = 0;
+        // picture subtitles of DVB are drawn, then cleared by an empty one
+        const int passes = o.codec->id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
+        run.subtitleBuffer.resize(1 << 20);
+        for (int i = 0; i < passes; ++i) {
+            if (i == 1)
+                s.num_rects = 0;
+            const int size =
+                ff().avcodec_encode_subtitle(o.enc, run.subtitleBuffer.data(), int(run.subtitleBuffer.size()), &s);
+            if (size < 0)
+                raise("Subtitle encoding failed");
+            AVPacket *pk = run.opkt;
+            ff().av_packet_unref(pk);
+            pk->data = run.subtitleBuffer.data();
+            pk->size = size;
+            pk->pts = ff().av_rescale_q(s.pts, AV_TIME_BASE_Q, o.st->time_base);
+            pk->duration = ff().av_rescale_q(s.end_display_time, AVRational{1, 1000}, o.st->time_base);
+            if (i == 1)
+                pk->pts += pk->duration;
+            pk->dts = pk->pts;
+            writePacket(o, pk);
+            pk->data = nullptr;
+            pk->size = 0;
         }
     }
 
@@ -1381,13 +1610,23 @@ struct Transcoder {
                 dup += o.dup;
                 drop += o.drop;
             }
-            d.log(llVerbose, "frame=%5d fps=%3d q=%3.1f %ssize=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s dup=%d drop=%d",
-                  p.FrameNumber, p.FPS, p.Quality, final ? "L" : "", size / 1024.0, t, p.BitRate, int(dup), int(drop));
+            std::string head = FormatText("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, p.Quality);
+            if (final)
+                head += "L";
+            if (video && video->stats) {
+                if (opt.qphist)
+                    head += video->stats->HistogramText() + " ";
+                if (opt.psnr)
+                    head += "PSNR=" + video->stats->PsnrText(final);
+            }
+            d.log(llVerbose, "%ssize=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s dup=%d drop=%d", head.c_str(),
+                  size / 1024.0, t, p.BitRate, int(dup), int(drop));
         }
         if (final && d.verbosity >= 0) {
             int64_t v = 0, a = 0;
             for (auto &o : run.ost)
-                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.bytes;
+                if (o.spec->type == AVMEDIA_TYPE_VIDEO || o.spec->type == AVMEDIA_TYPE_AUDIO)
+                    (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.bytes;
             double overhead = v + a > 0 ? 100.0 * (size - v - a) / double(v + a) : 0;
             d.log(llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", v / 1024.0,
                   a / 1024.0, 0.0, overhead);
@@ -1424,7 +1663,10 @@ struct Transcoder {
                 for (int oi : is.outs)
                     if (!run.ost[oi].finished) {
                         wanted = true;
-                        t = std::min(t, run.ost[oi].endUs);
+                        // "isync": by where the inputs stand, not the outputs
+                        t = std::min(t, !opt.isync                       ? run.ost[oi].endUs
+                                        : is.nextDts == AV_NOPTS_VALUE ? INT64_MIN
+                                                                       : is.nextDts);
                     }
             }
             if (wanted && (best < 0 || t < bestTime)) {
@@ -1536,7 +1778,8 @@ struct Transcoder {
         for (auto &is : run.ist)
             flushDecoder(is);
         for (auto &o : run.ost) {
-            if (o.copy || !o.enc)
+            // subtitle encoders hold nothing back
+            if (o.copy || !o.enc || o.spec->type == AVMEDIA_TYPE_SUBTITLE)
                 continue;
             if (o.spec->type == AVMEDIA_TYPE_VIDEO)
                 flushGraph(o);

@@ -469,6 +469,8 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     }
     for (auto &[n, v] : opt.formatLibOptions)
         ff().av_dict_set(&demuxerOptions, n.c_str(), v.c_str(), 0);
+    if (opt.loopInput) // pictures read again and again (bounded by "t")
+        ff().av_dict_set(&demuxerOptions, "loop", "1", 0);
 
     // forced decoders are checked before anything is read
     struct Forced {
@@ -548,6 +550,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     in.decoderNames[0] = opt.videoCodec;
     in.decoderNames[1] = opt.audioCodec;
     in.decoderNames[2] = opt.subtitleCodec;
+    in.autorotate = opt.autorotate;
     in.tsOffset = opt.inputTsOffset - (opt.copyts ? 0 : position);
     for (double &s : in.tsScale)
         s = 1.0;
@@ -747,6 +750,10 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     }
     if (opt.muxPreload > 0)
         ff().av_opt_set_int(oc, "preload", static_cast<int64_t>(opt.muxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
+    // "loop_output": how often a player repeats the file, where the format
+    // can say so (GIF: 0 for ever, -1 once)
+    if (opt.loopOutput != std::numeric_limits<int>::min())
+        ff().av_opt_set_int(oc, "loop", opt.loopOutput, AV_OPT_SEARCH_CHILDREN);
 
     outputs.push_back(std::move(out));
     resetOutputOptions();

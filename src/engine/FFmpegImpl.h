@@ -36,6 +36,19 @@ struct TaskStreamMap {
     int file = 0, stream = 0, syncFile = 0, syncStream = 0;
 };
 
+// "map_meta_data": whose metadata goes where. Types: 'g' global, 's'
+// stream, 'c' chapter, 'p' program (the last three with an index).
+struct TaskMetadataMap {
+    int outFile = 0;
+    char outType = 'g';
+    int outIndex = 0;
+    int inFile = 0;
+    char inType = 'g';
+    int inIndex = 0;
+};
+
+class TVideoHookModule;
+
 // What an output stream is to become, fixed when the output file is opened
 // (or by "newvideo"/"newaudio"/"newsubtitle"); the encoder itself is set
 // up when the task starts, once the sources are known.
@@ -82,6 +95,7 @@ struct TaskInputFile {
     int64_t recordingTime = kNoLimit;
     double tsScale[kMaxStreams];
     std::string decoderNames[3]; // forced decoders: video, audio, subtitle
+    bool autorotate = true;      // turn pictures upright by the display matrix
     int firstStream = 0; // index into the run's input stream records
     // Streams known when the run was set up; streams the demuxer finds
     // later (a transport stream that gains a program) are not read.
@@ -117,6 +131,7 @@ struct TaskOptionState {
     int64_t inputTsOffset = 0;
     std::vector<std::pair<int, double>> tsScale;
     bool loopInput = false;
+    bool autorotate = true;
     int programId = -1;
     std::string vc, tvstd;
     // names of the next decoders (before an input) or encoders (before an output)
@@ -145,7 +160,7 @@ struct TaskOptionState {
     std::string vfilters;
     std::vector<std::string> vbsf, absf, sbsf;
     float muxDelay = 0.7f, muxPreload = 0.5f;
-    int loopOutput = -1;
+    int loopOutput = std::numeric_limits<int>::min(); // unset: the muxer's own default
     int pass = 0;
     std::string passLogFile;
     std::string forceKeyFrames;
@@ -162,7 +177,13 @@ struct TaskOptionState {
     double dtsDeltaThreshold = 10;
     bool xerror = false, copyinkf = false, dump = false, hex = false, re = false;
     bool isync = false;
+    bool psnr = false, qphist = false;
+    bool vstats = false;
+    std::string vstatsFile; // empty: "vstats_HHMMSS.log" in the current folder
+    std::vector<std::shared_ptr<TVideoHookModule>> vhooks; // in the order added
     std::vector<TaskStreamMap> maps;
+    std::vector<TaskMetadataMap> metadataMaps;
+    std::vector<std::pair<int, int>> chapterMaps; // output file, input file (-1: none)
     // library options remembered for every context made later
     OptionPairs libOptions;
     OptionPairs formatLibOptions;

@@ -43,6 +43,10 @@ struct HttpTransfer {
     TStream *callerStream;
     std::int64_t memoryLimit;
     std::int32_t progressInterval;
+    std::int64_t minSpeed;
+    std::int32_t minSpeedWindowMs;
+    std::int32_t totalTimeout;
+    bool publicHostsOnly;
     bool wantsHeaderInfo, wantsProgress, wantsPasswordRequest, wantsProxyAuthentication;
     bool wantsStatus, wantsRedirected, wantsBeforeSendRequest;
 
@@ -78,6 +82,12 @@ struct HttpTransfer {
     bool alreadyComplete = false;  // the file to resume was already complete
     bool receiveFailed = false;    // the body broke off with a transport error
     bool exceptionReported = false;
+    bool protocolError = false;    // the answer broke the protocol (a bad Content-Length)
+    bool resumeRequested = false;  // ReadRange was given a start: keep the file on errors
+
+    // Why it failed, in words (see TWinHTTP::LastError).
+    std::string lastError;
+    std::string statusLine; // of the final answer
 
     // Main thread: an ending event has been raised for this transfer.
     bool ended = false;

@@ -5,6 +5,7 @@
 // header callback; the termination poll runs in its progress callback, so
 // an Abort ends even a stalled transfer within about a second.
 
+#include "HostGuard.h"
 #include "HttpDate.h"
 #include "HttpProgress.h"
 #include "HttpTransfer.h"
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -67,18 +70,55 @@ std::string trim(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
+// A non-negative decimal that fits in 64 bits, nothing else.
 bool parseInt64(const std::string &text, std::int64_t &value)
 {
-    if (text.empty() || text.size() > 18)
+    if (text.empty())
         return false;
     std::int64_t v = 0;
     for (char c : text) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
-        v = v * 10 + (c - '0');
+        const int digit = c - '0';
+        if (v > (INT64_MAX - digit) / 10)
+            return false;
+        v = v * 10 + digit;
     }
     value = v;
     return true;
+}
+
+// "60 s", "0.3 s".
+std::string secondsText(std::int64_t ms)
+{
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+std::string speedText(std::int64_t bytesPerSecond)
+{
+    if (bytesPerSecond >= 1024 && bytesPerSecond % 1024 == 0)
+        return std::to_string(bytesPerSecond / 1024) + " KB/s";
+    return std::to_string(bytesPerSecond) + " bytes/s";
+}
+
+// The host of an absolute address, "" when it has none.
+std::string hostOf(const std::string &url)
+{
+    std::string host;
+    if (CURLU *u = curl_url()) {
+        char *h = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+            host = h;
+            curl_free(h);
+        }
+        curl_url_cleanup(u);
+    }
+    return host;
 }
 
 bool hasLineBreak(const std::string &s)
@@ -104,7 +144,7 @@ public:
 private:
     enum class Stop {
         None, Poll, Resend, Range416, Interrupted, OutputError, ResumeMismatch, RedirectRefused, TimedOut,
-        ProbeDone, Error
+        TooSlow, TotalTimedOut, HostRefused, BadLength, ProbeDone, Error
     };
 
     struct Response {
@@ -182,6 +222,31 @@ private:
     Clock::time_point lastProgress_{};
     Clock::time_point lastActivity_{};
     curl_off_t lastDown_ = -1, lastUp_ = -1;
+
+    char errorText_[CURL_ERROR_SIZE] = {};
+    std::vector<ProxyEndpoint> proxies_;
+    // Bytes moved so far in this request, sampled for the speed floor.
+    struct Sample {
+        Clock::time_point at;
+        curl_off_t bytes;
+    };
+    std::deque<Sample> samples_;
+    curl_off_t headerBytes_ = 0;
+    std::string socketRefusal_;
+
+    void refuse(const std::string &host, HostKind kind)
+    {
+        t_.lastError = "refused address " + host + " (" + hostKindText(kind) + ")";
+        stop_ = Stop::HostRefused;
+    }
+    void noteCurlFailure(CURLcode rc);
+    std::string limitText() const
+    {
+        const std::int64_t mb = t_.memoryLimit / (1024 * 1024);
+        return "larger than the limit of " +
+               (mb > 0 && t_.memoryLimit % (1024 * 1024) == 0 ? std::to_string(mb) + " MB"
+                                                               : std::to_string(t_.memoryLimit) + " bytes");
+    }
 };
 
 void HttpWorker::run()
@@ -193,6 +258,10 @@ void HttpWorker::run()
         t_.continueDownload = true;
         parts_ = splitHttpUrl(withDefaultScheme(t_.url));
         poll();
+        if (t_.publicHostsOnly && parts_.ok && parts_.scheme != "http" && parts_.scheme != "https") {
+            t_.lastError = "refused address: only http and https are allowed";
+            return;
+        }
         if (parts_.ok && parts_.scheme == "file")
             fileTransfer();
         else
@@ -294,22 +363,41 @@ void HttpWorker::fileTransfer()
 void HttpWorker::httpTransfer()
 {
     initCurlOnce();
-    if (!parts_.ok || parts_.host.empty() || (parts_.scheme != "http" && parts_.scheme != "https"))
-        return; // nothing to connect to: no answer at all
-    if (t_.workOffline)
+    if (!parts_.ok || parts_.host.empty() || (parts_.scheme != "http" && parts_.scheme != "https")) {
+        // Nothing to connect to: no answer at all.
+        t_.lastError = t_.url.empty() ? "no address" : !parts_.ok || parts_.host.empty()
+                                                           ? "unusable address"
+                                                           : "unsupported scheme \"" + parts_.scheme + "\"";
         return;
+    }
+    if (t_.workOffline) {
+        t_.lastError = "working offline";
+        return;
+    }
+    if (t_.publicHostsOnly) {
+        const HostKind kind = classifyHostLiteral(parts_.host);
+        if (kind != HostKind::Public) {
+            refuse(parts_.host, kind);
+            return;
+        }
+    }
 
     for (int restart = 0;; ++restart) {
         poll();
         std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-        if (!handle)
+        if (!handle) {
+            t_.lastError = "libcurl could not start a transfer";
             return;
+        }
         curl_ = handle.get();
-        if (!configure(curl_))
+        if (!configure(curl_)) {
+            t_.lastError = "the Agent or Referer holds a line break";
             return;
+        }
         poll();
         if (!buildHeaders()) {
             t_.headerError = true;
+            t_.lastError = "a request header is not a single \"Name: value\" line";
             return;
         }
         curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_.get());
@@ -352,8 +440,10 @@ void HttpWorker::httpTransfer()
                 t_.alreadyComplete = true;
                 return;
             }
-            if (restart >= kMaxRestarts)
+            if (restart >= kMaxRestarts) {
+                t_.lastError = "the server did not honour the requested range";
                 return;
+            }
             t_.statusCode = -1;
             t_.resumeOffset = 0;
             continue;
@@ -363,6 +453,7 @@ void HttpWorker::httpTransfer()
             // from the beginning (never with the same offset again).
             if (restart >= kMaxRestarts) {
                 t_.statusCode = -1;
+                t_.lastError = "the file to resume does not match the server's body";
                 return;
             }
             t_.statusCode = -1;
@@ -377,6 +468,13 @@ void HttpWorker::httpTransfer()
             return;
         case Stop::RedirectRefused:
             t_.statusCode = -1;
+            t_.lastError = "a redirect from https to http was refused";
+            return;
+        case Stop::HostRefused:
+            t_.statusCode = -1;
+            return;
+        case Stop::BadLength:
+            t_.protocolError = true;
             return;
         default:
             break;
@@ -409,7 +507,11 @@ bool HttpWorker::configure(CURL *c)
     if (hasLineBreak(t_.agent) || hasLineBreak(t_.referer))
         return false;
     curl_easy_setopt(c, CURLOPT_URL, currentUrl_.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Every encoding libcurl can decode is offered and decoded, so a body is
+    // never stored in the compressed form a server may send unasked.
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -485,8 +587,45 @@ bool HttpWorker::configure(CURL *c)
     if (t_.wantsStatus) {
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &HttpWorker::resolverStartCallback);
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, this);
+    }
+    if (t_.wantsStatus || t_.publicHostsOnly) {
         curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpWorker::openSocketCallback);
         curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+    }
+    if (t_.publicHostsOnly) {
+        // Every socket is checked before it connects; only the proxy the
+        // user configured may be private. Through a proxy, the proxy
+        // resolves names, so there the host as written is what we check.
+        proxies_.clear();
+        std::vector<std::string> configured;
+        if (t_.proxy.AccessType == TWinHTTPAccessType::atUseProxy && !t_.proxy.ProxyServer.empty())
+            configured.push_back(t_.proxy.ProxyServer + ":" + std::to_string(t_.proxy.ProxyPort));
+        if (t_.proxy.AccessType == TWinHTTPAccessType::atPreconfig)
+            for (const char *name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+                if (const char *value = std::getenv(name); value && *value)
+                    configured.emplace_back(value);
+        for (const std::string &proxy : configured)
+            for (const ProxyEndpoint &e : proxyEndpoints(proxy))
+                proxies_.push_back(e);
+        // A SOCKS proxy that leaves name lookups to us would take us past
+        // the socket check: let it look names up itself, as an HTTP proxy
+        // does. (The environment's no_proxy still applies.)
+        std::string chosen;
+        if (t_.proxy.AccessType == TWinHTTPAccessType::atUseProxy && !t_.proxy.ProxyServer.empty()) {
+            chosen = t_.proxy.ProxyServer + ":" + std::to_string(t_.proxy.ProxyPort);
+        } else if (t_.proxy.AccessType == TWinHTTPAccessType::atPreconfig) {
+            // The variable libcurl takes for this scheme.
+            const std::vector<const char *> names =
+                parts_.scheme == "https" ? std::vector<const char *>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
+                                         : std::vector<const char *>{"http_proxy", "all_proxy", "ALL_PROXY"};
+            for (const char *name : names)
+                if (const char *value = std::getenv(name); value && *value) {
+                    chosen = value;
+                    break;
+                }
+        }
+        if (!chosen.empty() && proxyResolvingNames(chosen) != chosen)
+            curl_easy_setopt(c, CURLOPT_PROXY, proxyResolvingNames(chosen).c_str());
     }
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpWorker::prereqCallback);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
@@ -546,8 +685,23 @@ void HttpWorker::perform(CURL *c)
     stop_ = Stop::None;
     lastActivity_ = Clock::now();
     lastDown_ = lastUp_ = -1;
+    samples_.clear();
+    headerBytes_ = 0;
+    socketRefusal_.clear();
+    errorText_[0] = '\0';
     const CURLcode rc = curl_easy_perform(c);
-    if (stop_ == Stop::TimedOut) {
+    if (stop_ == Stop::TimedOut || stop_ == Stop::TooSlow || stop_ == Stop::TotalTimedOut) {
+        if (stop_ == Stop::TooSlow)
+            t_.lastError = "too slow: less than " + speedText(t_.minSpeed) + " over " +
+                           secondsText(t_.minSpeedWindowMs);
+        else if (stop_ == Stop::TotalTimedOut)
+            t_.lastError = "not done within " + secondsText(t_.totalTimeout);
+        else if (headerPhaseDone_)
+            t_.lastError = "no data for " +
+                           secondsText(t_.timeouts.ReceiveTimeout ? t_.timeouts.ReceiveTimeout : kDefaultTimeoutMs);
+        else
+            t_.lastError = "no answer within " +
+                           secondsText(t_.timeouts.ReceiveTimeout ? t_.timeouts.ReceiveTimeout : kDefaultTimeoutMs);
         stop_ = Stop::None;
         if (headerPhaseDone_)
             t_.receiveFailed = true;
@@ -557,16 +711,73 @@ void HttpWorker::perform(CURL *c)
     }
     if (stop_ != Stop::None)
         return;
+    if (rc == CURLE_COULDNT_CONNECT && !socketRefusal_.empty()) {
+        // Every address of the host was refused before it was connected to.
+        t_.lastError = socketRefusal_;
+        stop_ = Stop::HostRefused;
+        return;
+    }
     if (rc == CURLE_OK) {
         // An answer with no body at all: its headers still decide.
         if (!headerPhaseDone_ && response_.complete && !response_.followed)
             onHeadersComplete();
         return;
     }
+    noteCurlFailure(rc);
     if (headerPhaseDone_)
         t_.receiveFailed = true; // the body broke off
     else
         t_.statusCode = -1; // no answer to speak of
+}
+
+void HttpWorker::noteCurlFailure(CURLcode rc)
+{
+    const std::string detail = errorText_[0] ? std::string(errorText_) : std::string(curl_easy_strerror(rc));
+    char *effective = nullptr;
+    curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &effective);
+    std::string host = effective ? hostOf(effective) : std::string();
+    if (host.empty())
+        host = parts_.host;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        t_.lastError = "name lookup failed for " + host;
+        break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        t_.lastError = "name lookup failed for the proxy";
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        t_.lastError = "no answer within " +
+                       secondsText(t_.timeouts.ConnectTimeout ? t_.timeouts.ConnectTimeout : kDefaultTimeoutMs);
+        break;
+    case CURLE_COULDNT_CONNECT:
+        t_.lastError = "cannot connect to " + host + " (" + detail + ")";
+        break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        t_.lastError = "too many redirects";
+        break;
+    case CURLE_BAD_CONTENT_ENCODING:
+        t_.lastError = "the body could not be decoded (" + detail + ")";
+        break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        if (headerPhaseDone_)
+            t_.lastError = "connection lost after " + std::to_string(t_.bytesRead) + " bytes (" + detail + ")";
+        else
+            t_.lastError = "connection lost (" + detail + ")";
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        t_.lastError = "secure connection failed (" + detail + ")";
+        break;
+    default:
+        t_.lastError = detail;
+        break;
+    }
 }
 
 // ---- header phase ----
@@ -574,12 +785,14 @@ void HttpWorker::perform(CURL *c)
 bool HttpWorker::onHeaderLine(const char *data, std::size_t size)
 {
     lastActivity_ = Clock::now();
+    headerBytes_ += static_cast<curl_off_t>(size);
     std::string line(data, size);
     if (line.rfind("HTTP/", 0) == 0) {
         response_ = Response{};
         const auto space = line.find(' ');
         if (space != std::string::npos)
             response_.status = std::atoi(line.c_str() + space + 1);
+        t_.statusLine = line.size() < kQueryLimit ? line : std::string();
         response_.raw = line;
         status(40);
         return true;
@@ -630,6 +843,20 @@ bool HttpWorker::onHeadersComplete()
                 }
             }
             curl_url_cleanup(u);
+        }
+        if (t_.publicHostsOnly) {
+            const std::string scheme = lower(target.substr(0, target.find(':')));
+            const std::string host = hostOf(target);
+            const HostKind kind = classifyHostLiteral(host);
+            if (scheme != "http" && scheme != "https") {
+                t_.lastError = "refused redirect to " + target.substr(0, 200);
+                stop_ = Stop::HostRefused;
+                return false;
+            }
+            if (kind != HostKind::Public) {
+                refuse(host, kind);
+                return false;
+            }
         }
         const std::string from = lower(effective ? std::string(effective) : currentUrl_);
         if (from.rfind("https:", 0) == 0 && lower(target).rfind("http:", 0) == 0 &&
@@ -724,9 +951,29 @@ bool HttpWorker::headerPhase()
     }
     if (const std::string *ct = response_.field("content-type"))
         t_.contentType = *ct;
+    // A Content-Length that is not one valid non-negative number (or two
+    // that differ) cannot be trusted to tell where the body ends.
     std::int64_t length = 0;
-    const std::string *cl = response_.field("content-length");
-    const bool announced = cl && parseInt64(*cl, length);
+    bool announced = false;
+    for (const auto &f : response_.fields) {
+        if (f.first != "content-length")
+            continue;
+        std::int64_t value = 0;
+        if (!parseInt64(f.second, value) || (announced && value != length)) {
+            t_.lastError = "invalid Content-Length \"" + f.second.substr(0, 40) + "\"";
+            stop_ = Stop::BadLength;
+            return false;
+        }
+        announced = true;
+        length = value;
+    }
+    // A body in a content encoding arrives decoded: its length is not the
+    // announced one (libcurl still checks the encoded length).
+    if (const std::string *encoding = response_.field("content-encoding")) {
+        const std::string e = lower(trim(*encoding));
+        if (!e.empty() && e != "identity")
+            announced = false;
+    }
     t_.dataSize = announced ? length : 0;
     if (!response_.field("content-range"))
         t_.resumeOffset = 0;
@@ -783,6 +1030,7 @@ bool HttpWorker::openOutput()
     if (ok && !t_.outputFileName.empty()) {
         auto file = std::make_unique<TFileStream>(t_.outputFileName, t_.resumeOffset == 0);
         if (!file->IsOpen()) {
+            t_.lastError = "cannot open " + t_.outputFileName + ": " + std::strerror(file->Error());
             stop_ = Stop::OutputError;
             return false;
         }
@@ -809,6 +1057,7 @@ bool HttpWorker::openOutput()
         return true;
     }
     if (t_.memoryLimit > 0 && t_.dataSize > t_.memoryLimit) {
+        t_.lastError = limitText();
         stop_ = Stop::OutputError;
         return false;
     }
@@ -818,6 +1067,7 @@ bool HttpWorker::openOutput()
             memory->Reserve(std::min(t_.dataSize, kMaxPresize));
         t_.ownedOutput = std::move(memory);
     } catch (const std::bad_alloc &) {
+        t_.lastError = "not enough memory for the body";
         stop_ = Stop::OutputError;
         return false;
     }
@@ -856,6 +1106,7 @@ bool HttpWorker::deliver(const char *data, std::size_t size)
         }
         const bool inMemory = !t_.file && t_.output != t_.callerStream;
         if (inMemory && t_.memoryLimit > 0 && t_.bytesRead + static_cast<std::int64_t>(size) > t_.memoryLimit) {
+            t_.lastError = limitText();
             stop_ = Stop::OutputError;
             return false;
         }
@@ -866,6 +1117,9 @@ bool HttpWorker::deliver(const char *data, std::size_t size)
             written = -1;
         }
         if (written != static_cast<std::int64_t>(size)) {
+            const int error = t_.file ? t_.file->Error() : 0;
+            t_.lastError = error ? "cannot write " + t_.outputFileName + ": " + std::strerror(error)
+                                 : std::string("the body could not be stored");
             stop_ = Stop::OutputError;
             return false;
         }
@@ -929,6 +1183,29 @@ bool HttpWorker::onProgressTick(curl_off_t dlnow, curl_off_t ulnow, curl_off_t u
         stop_ = Stop::TimedOut;
         return false;
     }
+    if (t_.totalTimeout > 0 && now - t_.startTick > std::chrono::milliseconds(t_.totalTimeout)) {
+        stop_ = Stop::TotalTimedOut;
+        return false;
+    }
+    if (t_.minSpeed > 0 && t_.minSpeedWindowMs > 0) {
+        // The bytes moved over the last window, against the floor.
+        const curl_off_t moved = dlnow + ulnow + headerBytes_;
+        if (!samples_.empty() && moved < samples_.back().bytes)
+            samples_.clear(); // a redirect starts the counts anew
+        if (samples_.empty() || now - samples_.back().at >= std::chrono::milliseconds(100))
+            samples_.push_back({now, moved});
+        const auto window = std::chrono::milliseconds(t_.minSpeedWindowMs);
+        while (samples_.size() >= 2 && now - samples_[1].at >= window)
+            samples_.pop_front();
+        const auto span = now - samples_.front().at;
+        if (span >= window) {
+            const double seconds = std::chrono::duration<double>(span).count();
+            if (static_cast<double>(moved - samples_.front().bytes) < static_cast<double>(t_.minSpeed) * seconds) {
+                stop_ = Stop::TooSlow;
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -989,6 +1266,14 @@ int HttpWorker::resolverStartCallback(void *, void *, void *self)
 curl_socket_t HttpWorker::openSocketCallback(void *self, curlsocktype, struct curl_sockaddr *address)
 {
     auto *w = static_cast<HttpWorker *>(self);
+    if (w->t_.publicHostsOnly && !isProxyEndpoint(w->proxies_, &address->addr)) {
+        const HostKind kind = classifyAddress(&address->addr);
+        if (kind != HostKind::Public) {
+            // libcurl goes on with the host's other addresses, if any.
+            w->socketRefusal_ = "refused address " + addressText(&address->addr) + " (" + hostKindText(kind) + ")";
+            return CURL_SOCKET_BAD;
+        }
+    }
     try {
         w->status(11);
         w->status(20);

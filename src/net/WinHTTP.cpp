@@ -74,6 +74,8 @@ HttpTransfer::HttpTransfer(TWinHTTP &c)
       attributes(c.OutputFileAttributes), cacheOptions(c.CacheOptions), internetOptions(c.InternetOptions),
       workOffline(c.WorkOffline), transferBufferSize(c.TransferBufferSize < 255 ? 255 : c.TransferBufferSize),
       callerStream(c.OutputStream), memoryLimit(c.MemoryLimit), progressInterval(c.ProgressInterval),
+      minSpeed(c.MinSpeedBytesPerSecond), minSpeedWindowMs(c.MinSpeedWindowMs), totalTimeout(c.TotalTimeout),
+      publicHostsOnly(c.PublicHostsOnly),
       wantsHeaderInfo(bool(c.OnHeaderInfo)), wantsProgress(bool(c.OnProgress)),
       wantsPasswordRequest(bool(c.OnPasswordRequest)), wantsProxyAuthentication(bool(c.OnProxyAuthenticationRequest)),
       wantsStatus(bool(c.OnStatus)), wantsRedirected(bool(c.OnRedirected)),
@@ -85,7 +87,7 @@ bool HttpTransfer::succeeded() const
 {
     if (statusCode != 200 && statusCode != 206)
         return false;
-    if (receiveFailed)
+    if (receiveFailed || protocolError)
         return false;
     return dataSize == 0 || !output || bytesRead == dataSize;
 }
@@ -103,10 +105,18 @@ void HttpTransfer::dropOutput()
 
 TWinHTTP::TWinHTTP()
 {
-    thread_.SetOnError([this](const ThreadData &data, std::exception_ptr) {
+    thread_.SetOnError([this](const ThreadData &data, std::exception_ptr error) {
         auto &t = *static_cast<HttpTransfer *>(data.get());
         if (t.ended)
             return;
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            t.lastError = std::string("the transfer failed: ") + e.what();
+        } catch (...) {
+            t.lastError = "the transfer failed";
+        }
         // The completion that follows only winds up: one ending per Read.
         t.exceptionReported = true;
         t.ended = true;
@@ -158,6 +168,7 @@ bool TWinHTTP::ReadRange(std::uint64_t startRange, std::uint64_t endRange, bool 
         return false;
     auto t = std::make_shared<HttpTransfer>(*this);
     t->resumeOffset = startRange;
+    t->resumeRequested = startRange != 0;
     t->endOffset = endRange;
     t->transferRate = -1.0f;
     current_ = t;
@@ -238,12 +249,45 @@ void TWinHTTP::windUp(HttpTransfer &t)
     busy_ = false;
 }
 
+namespace {
+
+// A failed transfer into a named file takes back what it wrote, unless the
+// caller asked to resume: a partial file is then the point.
+void removeFailedFile(const HttpTransfer &t)
+{
+    if (t.ownsOutputFile && !t.resumeRequested && !t.outputFileName.empty())
+        ::unlink(t.outputFileName.c_str());
+}
+
+std::string statusReason(const HttpTransfer &t)
+{
+    std::string text = "HTTP " + std::to_string(t.statusCode);
+    // The reason phrase of the status line, when the server sent one.
+    const auto lineEnd = t.statusLine.find_first_of("\r\n");
+    const std::string line = t.statusLine.substr(0, lineEnd);
+    const auto first = line.find(' ');
+    const auto second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+    if (second != std::string::npos) {
+        std::string phrase;
+        for (char c : line.substr(second + 1, 80))
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                phrase += c;
+        if (!phrase.empty())
+            text += " " + phrase;
+    }
+    return text;
+}
+
+} // namespace
+
 void TWinHTTP::dispatch(HttpTransfer &t)
 {
     if (t.ended) {
         // An ending was raised already (the body's exception); only wind up.
-        if (busy_ && current_.get() == &t)
+        if (busy_ && current_.get() == &t) {
             windUp(t);
+            removeFailedFile(t);
+        }
         return;
     }
     if (t.output)
@@ -267,16 +311,26 @@ void TWinHTTP::dispatch(HttpTransfer &t)
     };
     auto outputFileError = [&] {
         t.ended = true;
+        if (t.lastError.empty())
+            t.lastError = t.headerError ? "a request header was refused" : "the body could not be stored";
         anyError();
         raise([&] {
             if (OnOutputFileError)
                 OnOutputFileError(*this);
         });
         windUp(t);
+        removeFailedFile(t);
     };
 
     if (t.outputError || t.headerError) {
         outputFileError();
+        return;
+    }
+    if (t.protocolError) {
+        t.ended = true;
+        anyError();
+        windUp(t);
+        removeFailedFile(t);
         return;
     }
     if (t.alreadyComplete) {
@@ -287,6 +341,7 @@ void TWinHTTP::dispatch(HttpTransfer &t)
         // Nothing was missing: the file on disk is the whole body.
         applyFileAttributes(t.outputFileName, t.attributes.Complete);
         t.ended = true;
+        t.lastError.clear();
         bool failed = false;
         try {
             if (OnDone)
@@ -305,6 +360,7 @@ void TWinHTTP::dispatch(HttpTransfer &t)
             outputFileError();
             return;
         }
+        t.lastError.clear();
         TStream *stream = t.output;
         if (t.file) {
             t.file->Close();
@@ -325,8 +381,10 @@ void TWinHTTP::dispatch(HttpTransfer &t)
             // say) turns the transfer into a failed one.
             failed = true;
         }
-        if (failed)
+        if (failed) {
+            t.lastError = "the received body could not be used";
             anyError();
+        }
         windUp(t);
         return;
     }
@@ -335,16 +393,22 @@ void TWinHTTP::dispatch(HttpTransfer &t)
     t.ended = true;
     bool deleteFile = false;
     if (t.statusCode == 200 || t.statusCode == 206) {
+        if (t.lastError.empty())
+            t.lastError = "connection lost after " + std::to_string(t.bytesRead) + " of " +
+                          std::to_string(t.dataSize) + " bytes";
         raise([&] {
             if (OnConnLost)
                 OnConnLost(*this, t.contentType, t.dataSize, t.bytesRead, t.output);
         });
     } else if (t.statusCode == -1) {
+        if (t.lastError.empty())
+            t.lastError = "no answer from the server";
         raise([&] {
             if (OnHostUnreachable)
                 OnHostUnreachable(*this);
         });
     } else {
+        t.lastError = statusReason(t);
         raise([&] {
             if (OnHTTPError)
                 OnHTTPError(*this, t.statusCode, t.output);
@@ -355,6 +419,8 @@ void TWinHTTP::dispatch(HttpTransfer &t)
     windUp(t);
     if (deleteFile && !t.outputFileName.empty())
         ::unlink(t.outputFileName.c_str());
+    else
+        removeFailedFile(t);
 }
 
 // ---- state getters ----
@@ -379,6 +445,7 @@ QUILLOR_STATE(std::string, ETag, etag, std::string())
 QUILLOR_STATE(double, Date, date, 0)
 QUILLOR_STATE(double, LastModified, lastModified, 0)
 QUILLOR_STATE(double, Expires, expires, 0)
+QUILLOR_STATE(std::string, LastError, lastError, std::string())
 
 #undef QUILLOR_STATE
 

@@ -36,6 +36,12 @@
 //   (the write permission bits); the others are accepted without effect.
 // - A timeout of 0 means 60 seconds, so a server that never answers always
 //   ends the transfer.
+// - gzip and deflate (and whatever else libcurl decodes) are asked for and
+//   decoded; DataSize is then 0, as the decoded length is not announced. A
+//   body that cannot be decoded, or a Content-Length that is not a valid
+//   non-negative 64-bit number, fails the transfer.
+// - A transfer into OutputFileName that ends in an error removes the file
+//   it wrote, unless it was asked to resume (ReadRange with a start).
 
 #include "HttpStream.h"
 #include "WinThread.h"
@@ -151,6 +157,21 @@ public:
     // A window that shows the figures wants about 100: a fast transfer
     // delivers thousands of blocks a second, each a blocking call.
     std::int32_t ProgressInterval = 0;
+    // A floor on the speed: a transfer that moves fewer than
+    // MinSpeedBytesPerSecond on average over any MinSpeedWindowMs (header
+    // and body bytes, from the start of the request) ends as a time-out.
+    // 0 = no floor. Without it a server that trickles a byte a second keeps
+    // a transfer open for ever; the other time-outs only see silence.
+    std::int64_t MinSpeedBytesPerSecond = 0;
+    std::int32_t MinSpeedWindowMs = 30000;
+    // The longest a whole transfer may take, in ms; 0 = no limit.
+    std::int32_t TotalTimeout = 0;
+    // Only public hosts: the address must be http or https, and neither the
+    // host as written nor (when no proxy is used) any address it resolves
+    // to, nor a redirect target, may be loopback, link-local, private-range
+    // or unspecified (HostGuard.h). The configured proxy itself is allowed.
+    // A refused address ends in OnHostUnreachable, OnAnyError.
+    bool PublicHostsOnly = false;
 
     // ---- events ----
     std::function<void(TWinHTTP &, void *hRequest)> OnBeforeSendRequest;
@@ -206,6 +227,10 @@ public:
     double Date() const;
     double LastModified() const;
     double Expires() const;
+    // Why the last transfer failed, in words ("name lookup failed for
+    // example.com", "HTTP 404 Not Found", "no answer within 60 s"); empty
+    // after a success and before the first ending.
+    std::string LastError() const;
 
 private:
     friend struct HttpTransfer;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "FormAbout.h"
+#include <QTreeWidget>
+
 #include "FormFailedAddFile.h"
 #include "FormLog.h"
 #include "FormShutdown.h"
@@ -185,6 +187,24 @@ TEST(FormFailedAddFile, ListsEveryEntryInOrder)
     EXPECT_EQ(dialog.windowTitle(), "Failed to Add Files");
     QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+}
+
+// A reason longer than the column is readable in full: the row wraps to
+// more than one line and its tooltip is the whole text.
+TEST(FormFailedAddFile, LongReasonsAreShownWhole)
+{
+    const QString longReason = QStringLiteral("/media/holiday/a clip with a long name.mp4: Invalid data found when "
+                                              "processing input, and the container could not be read at all");
+    const QString shortReason = QStringLiteral("/media/b.mp4: Invalid data");
+    TFormFailedAddFile dialog({longReason, shortReason}, QString());
+    dialog.show();
+    auto *list = dialog.findChild<QTreeWidget *>("ListViewFiles");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(0), longReason);
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(0), shortReason);
+    const int longHeight = list->visualItemRect(list->topLevelItem(0)).height();
+    const int shortHeight = list->visualItemRect(list->topLevelItem(1)).height();
+    EXPECT_GE(longHeight, 2 * shortHeight - 4) << longHeight << " vs " << shortHeight;
 }
 
 TEST(FormAbout, ShowsTitleVersionAndLinksAndIsNarrowerWithoutPicture)

@@ -18,6 +18,7 @@
 #include "FormLog.h"
 #include "FormMain.h"
 #include "SkinButton.h"
+#include "UtilFuncs.h"
 #include "WindowFixture.h"
 
 using namespace quillor;
@@ -26,22 +27,22 @@ using namespace quillor::testing;
 namespace {
 
 // Collects the addresses the window asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
+class UrlCatcher {
 public:
     explicit UrlCatcher(const QString &scheme)
-        : scheme_(scheme)
     {
-        QDesktopServices::setUrlHandler(scheme_, this, "open");
+        previous_ = setShellOpener([this, scheme](const QUrl &url, std::function<void(const QString &)> failed) {
+            if (url.scheme() == scheme)
+                opened << url;
+            else
+                failed(QStringLiteral("not caught"));
+        });
     }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    ~UrlCatcher() { setShellOpener(std::move(previous_)); }
     QList<QUrl> opened;
 
-public slots:
-    void open(const QUrl &url) { opened << url; }
-
 private:
-    QString scheme_;
+    ShellOpener previous_;
 };
 
 } // namespace
@@ -260,6 +261,36 @@ TEST(FormMain, HelpMenuEntriesAndF1OpenTheConfiguredTargets)
     EXPECT_EQ(catcher.opened.size(), 2);
 }
 
+// A target the desktop cannot open leaves a line in the log window, both
+// when the opener refuses at once and when xdg-open itself fails (here for
+// a file that does not exist, or because xdg-open is not installed).
+TEST(FormMain, TargetsThatCannotBeOpenedAreReportedInTheLog)
+{
+    ScopedHome home;
+    ProgramFolder folder;
+    TFormMain window(folder.path());
+    ASSERT_TRUE(window.formCreate());
+    TFormLog log;
+    window.setLogWindow(&log);
+
+    {
+        ShellOpener previous = setShellOpener([](const QUrl &, std::function<void(const QString &)> failed) {
+            failed(QStringLiteral("no program on this desktop opens it"));
+        });
+        OpenWithShell(QStringLiteral("https://help.example/support"));
+        setShellOpener(std::move(previous));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Cannot open")),
+                  QStringList{ShellFailureLine(QStringLiteral("https://help.example/support"),
+                                               QStringLiteral("no program on this desktop opens it"))});
+    }
+
+    const QString missing = QDir(folder.path()).filePath(QStringLiteral("no-such-clip.mp4"));
+    OpenWithShell(missing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines().filter(missing).size() == 1; }, 10000))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(missing).first().startsWith(QStringLiteral("Cannot open ") + missing + ": "));
+}
+
 TEST(FormMain, HelpMenuOpensUnderTheHelpButton)
 {
     for (const char *skin : {"0", "2"}) {
@@ -289,8 +320,47 @@ TEST(FormMain, KeyboardShortcutsDriveTheWizard)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
+    // Mode page: Tab goes from the chosen radio button to Next and Exit
+    // (Back is off); the other radio button is reached with the arrows.
+    QStringList ring;
+    for (QWidget *w = QApplication::focusWidget(); w && ring.size() < 10; w = QApplication::focusWidget()) {
+        if (!ring.isEmpty() && w->objectName() == ring.first())
+            break;
+        ring << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    EXPECT_EQ(ring, (QStringList{"RadioButtonDownloadVideo", "ButtonNext", "ButtonExit"}));
+    // Escape asks as Exit does.
+    answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.texts(), QStringList{"Are you sure to quit now?"});
+    answers.seen.clear();
+
+    // Alt+N is the mnemonic of Next's caption: the button goes down and
+    // clicks as it comes up a moment later.
     QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier); // mode page: download is checked
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.wizard().page() == WizardPage::Step5; }, 2000));
+    // Link page: the list first, the bottom buttons last; Escape asks,
+    // Enter is "Download" (which wants links first).
+    QStringList linkRing;
+    for (QWidget *w = QApplication::focusWidget(); w && linkRing.size() < 20; w = QApplication::focusWidget()) {
+        if (!linkRing.isEmpty() && w->objectName() == linkRing.first())
+            break;
+        linkRing << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    ASSERT_GE(linkRing.size(), 4);
+    EXPECT_EQ(linkRing.first(), "ListViewInputURL");
+    EXPECT_EQ(linkRing.mid(linkRing.size() - 3), (QStringList{"ButtonBack", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(window.findChild<SkinButton *>("ButtonNext")->text(), "Dow&nload");
+    answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.texts().last(), "Are you sure to cancel?");
+    window.findChild<QWidget *>("EditURLOutput")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answers.texts().last(), "Please Copy & Paste the YouTube video links you want to download.");
     EXPECT_EQ(window.wizard().page(), WizardPage::Step5);
+    answers.seen.clear();
     answers.answers = {MessageButton::Yes};
     QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(answers.texts(), QStringList{"Are you sure to cancel and go back?"});
@@ -356,4 +426,3 @@ TEST(FormMain, BottomButtonsShowTheirStatePictures)
     EXPECT_EQ(next->pictureState(), 0);
 }
 
-#include "FormMain_test.moc"

@@ -47,8 +47,9 @@ struct WindowUnderTest {
     }
     QString text(const char *name)
     {
+        // A button's caption as read: without its mnemonic mark.
         if (auto *b = child<QAbstractButton>(name))
-            return b->text();
+            return QString(b->text()).remove(QLatin1Char('&'));
         return child<QLabel>(name)->text();
     }
     bool enabled(const char *name) { return child(name)->isEnabled(); }

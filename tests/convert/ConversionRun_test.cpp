@@ -197,3 +197,30 @@ TEST(RunEstimate, ScalesElapsedTimeByTheShareDone)
         EXPECT_NEAR(EstimateRunDays(c.total, c.elapsed, c.finished, c.current), c.expected, 1e-9);
     }
 }
+
+// The overall bar covers the whole run: the ended tasks' inputs and the
+// running task's position over the total; the running task never counts
+// for more than its input; runs without known lengths go by task count.
+TEST(RunOverallPercent, CoversTheWholeRun)
+{
+    struct Case {
+        const char *name;
+        std::int64_t total, ended, current, task;
+        int endedTasks, totalTasks, taskPercent, expected;
+    } cases[] = {
+        {"first of three, half done", 30'000'000, 0, 5'000'000, 10'000'000, 0, 3, 50, 16},
+        {"second of three, just begun", 30'000'000, 10'000'000, 10'000, 10'000'000, 1, 3, 0, 33},
+        {"third of three, near its end", 30'000'000, 20'000'000, 9'900'000, 10'000'000, 2, 3, 99, 99},
+        {"output past its input's length", 30'000'000, 0, 12'000'000, 10'000'000, 0, 3, 100, 33},
+        {"longer than 2^31 microseconds", 2 * 2'400'000'000LL, 2'400'000'000LL, 1'200'000'000LL, 2'400'000'000LL, 1,
+         2, 50, 75},
+        {"no lengths known: by tasks", 0, 0, 5'000'000, 0, 1, 2, 50, 75},
+        {"no lengths, task share unknown", 0, 0, 5'000'000, 0, 1, 2, -1, 50},
+        {"nothing at all", 0, 0, 0, 0, 0, 0, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OverallPercent(c.total, c.ended, c.current, c.task, c.endedTasks, c.totalTasks, c.taskPercent),
+                  c.expected);
+    }
+}

@@ -143,3 +143,23 @@ TEST_F(InputListTest, DeleteAndMoveKeepTheOrder)
     EXPECT_EQ(names(), (QStringList{q(a)}));
     EXPECT_EQ(list.JoinInputs().front().Path, a);
 }
+
+// A phone clip is listed as a player shows it; an audio file's cover is
+// its thumbnail.
+TEST_F(InputListTest, RotatedClipAndCoverPicture)
+{
+    InputList list;
+    const AddFilesResult r = list.AddMediaFiles(probe, {q(test::RotatedClip(90)), q(test::Mp3WithCover())}, {});
+    ASSERT_EQ(r.Added, 2);
+    const MediaFileInfo &clip = list.Row(0);
+    EXPECT_EQ(clip.DimensionText, QStringLiteral("Dimension: 90 x 160"));
+    EXPECT_EQ(clip.Width, 160); // the hidden columns keep the stored size
+    EXPECT_EQ(clip.Height, 90);
+    EXPECT_EQ(clip.Thumbnail.width, 90);
+    EXPECT_EQ(clip.Thumbnail.height, 160);
+
+    const MediaFileInfo &song = list.Row(1);
+    ASSERT_EQ(song.Thumbnail.width, 64);
+    const std::uint8_t *px = song.Thumbnail.row(24) + 3 * 32;
+    EXPECT_GT(px[0], 200) << "the blue cover, not a black picture";
+}

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -20,11 +21,13 @@ struct CliResult {
     QString errors;
 };
 
-CliResult runCli(const QStringList &arguments, const QString &configHome)
+CliResult runCli(const QStringList &arguments, const QString &configHome, const QString &proxy = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome); // no stored settings: the default order
+    if (!proxy.isEmpty())
+        env.insert("http_proxy", proxy);
     p.setProcessEnvironment(env);               // http_proxy set by the simulator
     p.start(QStringLiteral(QUILLOR_CLI), QStringList{"download"} + arguments);
     CliResult r;
@@ -107,6 +110,39 @@ TEST(CliDownload, BadArgumentsShowTheUsage)
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.errors.contains("usage:"));
     }
+}
+
+TEST(CliDownload, EveryFailureReasonGoesToStandardError)
+{
+    int deadPort = 0;
+    {
+        QTcpServer probe; // a port nobody listens on once it closes
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    QTemporaryDir out, config;
+    const CliResult r = runCli({"--out", out.path(), watchLink("a")}, config.path(),
+                               QString("http://127.0.0.1:%1").arg(deadPort));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.lines, QStringList{"total=1 succeeded=0 failed=1"});
+    EXPECT_TRUE(r.errors.startsWith("quillor-cli download: " + watchLink("a") +
+                                    ": cannot get the video page: cannot connect to www.youtube.com"))
+        << r.errors.toStdString();
+
+    ServiceSimulator sim({{"s", video("Clip", {{"18", QJsonObject{{"size", 100}, {"status", 404}}}})}});
+    const CliResult stream = runCli({"--out", out.path(), watchLink("s")}, config.path());
+    EXPECT_EQ(stream.errors, "quillor-cli download: Clip: [HQ18] failed: HTTP 404 Not Found\n");
+}
+
+TEST(CliDownload, ControlCharactersOfPrintedPathsAreEscaped)
+{
+    ServiceSimulator sim({{"v", video("Clip", {{"18", 100}})}});
+    QTemporaryDir base, config;
+    const QString folder = base.path() + "/line\nbreak\x1b";
+    const CliResult r = runCli({"--out", folder, watchLink("v")}, config.path());
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{base.path() + "/line\\nbreak\\x1b/Clip.mp4", "total=1 succeeded=1 failed=0"}));
+    EXPECT_TRUE(QFile::exists(folder + "/Clip.mp4"));
 }
 
 } // namespace

@@ -3,12 +3,20 @@
 #include "DownloadRun.h"
 #include "DownloadShared.h"
 #include "ServiceSimulator.h"
+#include "VideoFileName.h"
+#include "WinHTTP.h"
+
+#include <curl/curl.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +47,7 @@ struct Flow {
     TDownloadRun run{ShellDownloadFileNaming()};
     QStringList qualityTexts;
     QStringList scriptErrors;
+    QStringList reasons;
     int total = -1, succeeded = -1;
 
     Flow()
@@ -50,6 +59,8 @@ struct Flow {
                 qualityTexts << text;
         });
         QObject::connect(&run, &TDownloadRun::scriptError, [this](const QString &m) { scriptErrors << m; });
+        QObject::connect(&run, &TDownloadRun::failureReason,
+                         [this](int row, const QString &m) { reasons << QString::number(row) + " " + m; });
     }
 
     // Runs the links to the end; false when the run did not finish in time.
@@ -79,7 +90,7 @@ TEST(DownloadRun, SecondOfThreeFailsTheOthersAreSaved)
     EXPECT_EQ(contents(f.saved("First.mp4")), expectedBody(22, 3000));
     EXPECT_EQ(contents(f.saved("Third.mp4")), expectedBody(18, 5000));
     EXPECT_EQ(f.run.Rows()[0].Status, "Finish.");
-    EXPECT_EQ(f.run.Rows()[1].Status, "Failed.");
+    EXPECT_EQ(f.run.Rows()[1].Status, "Failed. (HTTP 500)");
     EXPECT_EQ(f.run.Rows()[2].Status, "Finish.");
     EXPECT_EQ(f.run.Rows()[2].Url, "http://youtube.com/get_video_info?video_id=v3");
     EXPECT_EQ(f.run.Label("LabelURLStatus"), "...");
@@ -92,15 +103,41 @@ TEST(DownloadRun, TitlesBecomeSafeUniqueFileNames)
                           {"b", video("Same", {{"18", 200}})},
                           {"c", video("What: now?", {{"18", 300}})},
                           {"d", video(QJsonValue::Null, {{"18", 400}})},
-                          {"e", video("Tom &amp; Jerry &#39;99", {{"18", 500}})}});
+                          {"e", video("Tom &amp; Jerry &#39;99", {{"18", 500}})},
+                          // A line break, a carriage return, an escape sequence
+                          // and a right-to-left override ("exe.txt" read backwards).
+                          {"f", video("Line&#10;Break&#13;&#27;[31mRed &#8238;txt.exe", {{"18", 600}})},
+                          {"g", video(" . .. ", {{"18", 700}})},
+                          {"h", video("&#155;&#127;", {{"18", 800}})}});
     Flow f;
-    ASSERT_TRUE(f.go({watchLink("a"), watchLink("b"), watchLink("c"), watchLink("d"), watchLink("e")}));
-    EXPECT_EQ(f.succeeded, 5);
+    ASSERT_TRUE(f.go({watchLink("a"), watchLink("b"), watchLink("c"), watchLink("d"), watchLink("e"),
+                      watchLink("f"), watchLink("g"), watchLink("h")}));
+    EXPECT_EQ(f.succeeded, 8);
     EXPECT_EQ(f.run.SavedFiles(),
               (QStringList{f.saved("Same.mp4"), f.saved("Same(1).mp4"), f.saved("What_ now_.mp4"),
-                           f.saved(".mp4"), f.saved("Tom & Jerry '99.mp4")}));
+                           f.saved("video_d.mp4"), f.saved("Tom & Jerry '99.mp4"),
+                           f.saved("Line Break [31mRed txt.exe.mp4"), f.saved("video_g.mp4"),
+                           f.saved("video_h.mp4")}));
     EXPECT_EQ(contents(f.saved("Same(1).mp4")), expectedBody(18, 200));
-    EXPECT_EQ(contents(f.saved(".mp4")), expectedBody(18, 400));
+    EXPECT_EQ(contents(f.saved("video_d.mp4")), expectedBody(18, 400));
+    EXPECT_EQ(f.run.Rows()[5].Name, "Line Break [31mRed txt.exe"); // what the list shows, too
+}
+
+TEST(DownloadRun, FileBaseNamesOfTitles)
+{
+    const struct {
+        QString title, id, base;
+    } cases[] = {
+        {"Plain", "x", "Plain"},
+        {"\t Tabbed\r\n", "x", "Tabbed"},
+        {QString::fromUtf8("a\u202Eb\u2066c\u200Fd\u0085e"), "x", "abcde"},
+        {".hidden", "x", "hidden"},
+        {"", "", "video"},
+        {"...", "id\nX", "video_id X"},
+        {QString(300, QChar(0x00E9)), "x", QString(100, QChar(0x00E9))}, // 200 bytes of UTF-8
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VideoFileBaseName(c.title, c.id), c.base) << c.title.toStdString();
 }
 
 TEST(DownloadRun, DefaultOrderWalksToTheFirstOfferedStream)
@@ -136,7 +173,7 @@ TEST(DownloadRun, PreferenceWithOnlyTheDefaultStreamFailsAfterEightAttempts)
     Flow f;
     ASSERT_TRUE(f.go({watchLink("v")}));
     EXPECT_EQ(f.succeeded, 0);
-    EXPECT_EQ(f.run.Rows()[0].Status, "Failed.");
+    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (no stream)");
     EXPECT_EQ(f.qualityTexts.count(), 1 + 7 + 1);
     EXPECT_EQ(f.qualityTexts[7], "[HQ34] failed, try next: [HQ37]");
     EXPECT_TRUE(sim.streamRequests().isEmpty());
@@ -248,7 +285,7 @@ TEST(DownloadRun, BodyThatCannotBeWrittenFailsTheAttempt)
     ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(done.at(0).at(1).toInt(), 0);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(f.run.Rows()[0].Status, "Failed.");
+    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (cannot write)");
     EXPECT_TRUE(f.run.SavedFiles().isEmpty());
     EXPECT_TRUE(folderEntries(f.spool.path()).isEmpty());
 }
@@ -268,6 +305,108 @@ TEST(DownloadRun, RowTextsFollowTheTransfer)
     EXPECT_EQ(row.Size, "0.29MB");
     EXPECT_EQ(row.Progress, "100%");
     EXPECT_TRUE(row.Speed.endsWith(" KB/s"));
+}
+
+// Every failed step says why, in the log's words and as the row's short form.
+TEST(DownloadRun, EveryFailureGivesItsReason)
+{
+    QJsonObject broken = video("Broken script", {{"18", 100}});
+    broken["info"] = "url_encoded_fmt_stream_map=" + QString(QUrl::toPercentEncoding("itag=x1&url=u&sig=s"));
+    ServiceSimulator sim(
+        {{"p", video("Page", {{"18", 100}}, 500)},
+         {"s", video("Stream", {{"18", QJsonObject{{"size", 100}, {"status", 404}}}})},
+         {"t", video("Trickle", {{"18", QJsonObject{{"size", 5000}, {"chunk", 1}, {"delay_ms", 100}}}})},
+         {"b", broken},
+         {"n", video("Nothing", {{"5", 100}})}});
+    Flow f;
+    f.run.StreamFetch().MinSpeedWindowMs = 500; // the floor's window, made short
+    ASSERT_TRUE(f.go({watchLink("p"), watchLink("s"), watchLink("t"), watchLink("b"), watchLink("n")}));
+    EXPECT_EQ(f.succeeded, 0);
+    EXPECT_EQ(f.reasons,
+              (QStringList{"0 " + watchLink("p") + ": cannot get the video page: HTTP 500 Internal Server Error",
+                           "1 Stream: [HQ18] failed: HTTP 404 Not Found",
+                           "2 Trickle: [HQ18] failed: too slow: less than 1 KB/s over 0.5 s",
+                           "3 Broken script: the stream script failed: " + f.scriptErrors.value(0),
+                           "4 Nothing: no stream of the chosen qualities is offered"}));
+    QStringList statuses;
+    for (const DownloadRow &row : f.run.Rows())
+        statuses << row.Status;
+    EXPECT_EQ(statuses, (QStringList{"Failed. (HTTP 500)", "Failed. (HTTP 404)", "Failed. (too slow)",
+                                     "Failed. (script error)", "Failed. (no stream)"}));
+}
+
+// A document may point the stream fetch at this machine or the private
+// network: every such address is refused with its reason and the next
+// quality is tried; none of them is ever requested.
+TEST(DownloadRun, LocalStreamAddressesAreRefusedAndTheNextQualityTried)
+{
+    ServiceSimulator sim({{"v", video("Clip", {{"37", 900}})}});
+    const QString port = QString::number(sim.port());
+    // In the default order: 18, 35, 22, 6, 13, 17, 34, 37.
+    const QList<QPair<int, QString>> streams = {
+        {18, "http://127.0.0.1:" + port + "/videoplayback?id=v&itag=18"},
+        // (An IPv6 literal cannot pass the stream list, which ends an address
+        // at its first "]"; the transfer's own tests refuse [::1].)
+        {35, "http://0.0.0.0:" + port + "/videoplayback?id=v&itag=35"},
+        {22, "http://10.0.0.8/videoplayback?id=v&itag=22"},
+        {6, "http://192.168.1.20/videoplayback?id=v&itag=6"},
+        {13, "http://169.254.169.254/latest/meta-data"},
+        {17, "http://localhost:" + port + "/videoplayback?id=v&itag=17"},
+        // A name that resolves to loopback, fetched without the proxy.
+        {34, "http://media.example.net:" + port + "/videoplayback?id=v&itag=34"},
+        {37, "http://r1.video.youtube.com/videoplayback?id=v&itag=37"},
+    };
+    QStringList entries;
+    for (const auto &[itag, url] : streams)
+        entries << QString("itag=%1&url=%2&sig=SIG%1").arg(itag).arg(QString(QUrl::toPercentEncoding(url)));
+    QJsonObject v = video("Clip", {{"37", 900}});
+    v["info"] = "url_encoded_fmt_stream_map=" + QString(QUrl::toPercentEncoding(entries.join(',')));
+    ServiceSimulator local({{"v", v}});
+    qputenv("no_proxy", "media.example.net");
+    Flow f;
+    const std::string pin = "media.example.net:" + port.toStdString() + ":127.0.0.1";
+    curl_slist *resolve = curl_slist_append(nullptr, pin.c_str());
+    f.run.StreamFetch().OnBeforeSendRequest = [resolve](TWinHTTP &, void *handle) {
+        curl_easy_setopt(static_cast<CURL *>(handle), CURLOPT_RESOLVE, resolve);
+    };
+    const bool finished = f.go({watchLink("v")});
+    qunsetenv("no_proxy");
+    curl_slist_free_all(resolve);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(f.run.SavedFiles(), QStringList{f.saved("Clip.mp4")});
+    EXPECT_EQ(local.streamRequests(), QStringList{"37"});
+    EXPECT_TRUE(sim.requests().isEmpty()) << sim.requests().join('\n').toStdString();
+    EXPECT_EQ(f.reasons, (QStringList{"0 Clip: [HQ18] failed: refused address 127.0.0.1 (loopback)",
+                                      "0 Clip: [HQ35] failed: refused address 0.0.0.0 (unspecified)",
+                                      "0 Clip: [HQ22] failed: refused address 10.0.0.8 (private)",
+                                      "0 Clip: [HQ6] failed: refused address 192.168.1.20 (private)",
+                                      "0 Clip: [HQ13] failed: refused address 169.254.169.254 (link-local)",
+                                      "0 Clip: [HQ17] failed: refused address localhost (loopback)",
+                                      "0 Clip: [HQ34] failed: refused address 127.0.0.1 (loopback)"}))
+        << f.reasons.join('\n').toStdString();
+}
+
+// While a connection is pending, the row says what it waits for and the
+// elapsed time counts.
+TEST(DownloadRun, ElapsedTimeCountsWhileAConnectionIsPending)
+{
+    QTcpServer silent; // accepts, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    qputenv("http_proxy", QString("http://127.0.0.1:%1").arg(silent.serverPort()).toLatin1());
+    Flow f;
+    QSignalSpy done(&f.run, &TDownloadRun::finished);
+    f.run.StartDownloadRun({watchLink("v")}, f.out.path() + "/");
+    QTimer::singleShot(5000, [&] { f.run.Cancel(); }); // bound, should the label never move
+    bool counted = false;
+    for (int i = 0; i < 100 && !counted; ++i) {
+        QTest::qWait(50);
+        counted = f.run.Label("LabelURLElapsedTime") == "00:00:01";
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(f.run.Rows()[0].Status, "Getting YouTube URLs, please wait...");
+    f.run.Cancel();
+    EXPECT_TRUE(done.count() == 1 || done.wait(10000));
+    qunsetenv("http_proxy");
 }
 
 } // namespace

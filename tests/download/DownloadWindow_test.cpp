@@ -2,6 +2,7 @@
 // commands, a run from the link page to the summary, and the hand-off of
 // the saved files to the input list.
 #include "DownloadFlow.h"
+#include "FormLog.h"
 #include "FormMain.h"
 #include "FormYouTubeHQ.h"
 #include "Globals.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -41,14 +43,15 @@ struct DownloadWindow {
     ProgramFolder folder;
     ScriptedAnswers answers;
     ScopedMessageHandler seam{answers.handler()};
-    TFormMain window{folder.path()};
+    QString programDir;
+    TFormMain window{programDir.isEmpty() ? folder.path() : programDir};
 #ifdef QUILLOR_HAVE_CONVERT_FLOW
     ConvertFlow convert{window};
 #endif
     DownloadFlow flow{window};
     bool created = false;
 
-    DownloadWindow()
+    explicit DownloadWindow(const QString &shippedProgramDir = QString()) : programDir(shippedProgramDir)
     {
         created = window.formCreate();
         QApplication::processEvents();
@@ -243,6 +246,95 @@ TEST(DownloadWindow, NothingSavedMeansNothingToConvert)
     w.window.wizard().convertDownloaded();
     EXPECT_EQ(w.answers.texts(), QStringList{"No file downloaded! Please try again."});
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Step7);
+}
+
+// A host that cannot be reached: the log says why, the row in short.
+TEST(DownloadWindow, UnreachableHostIsExplainedInTheLog)
+{
+    int deadPort = 0;
+    {
+        QTcpServer probe; // a port nobody listens on once it closes
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    qputenv("http_proxy", QString("http://127.0.0.1:%1").arg(deadPort).toLatin1());
+    DownloadWindow w;
+    ASSERT_TRUE(w.created);
+    TFormLog log;
+    w.window.setLogWindow(&log);
+    QTemporaryDir out;
+    w.window.wizard().next();
+    w.child<QLineEdit>("EditURLOutput")->setText(out.path());
+    setClipboardText(watchLink("gone"));
+    w.flow.actionPaste()->trigger();
+    QString rowStatus;
+    QObject::connect(&w.flow.run(), &TDownloadRun::rowChanged, [&](int row) {
+        rowStatus = w.child<QTreeWidget>("ListViewURLDownload")->topLevelItem(row)->text(1);
+    });
+    QSignalSpy done(&w.flow.run(), &TDownloadRun::finished);
+    w.window.wizard().next();
+    ASSERT_TRUE(done.wait(30000));
+    qunsetenv("http_proxy");
+    EXPECT_EQ(rowStatus, "Failed. (cannot connect)");
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Download error: " + watchLink("gone") +
+                                    ": cannot get the video page: cannot connect to www.youtube.com"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QString("port %1").arg(deadPort))) << lines[0].toStdString();
+    w.window.setLogWindow(nullptr);
+}
+
+// Pictures of a download that fails, for the documentation. Runs only when
+// QUILLOR_SCREENSHOT_DIR names the folder to write them to:
+//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a \
+//     build/bin/download_tests --gtest_filter='DownloadWindow.Screenshots'
+TEST(DownloadWindow, Screenshots)
+{
+    const QString target = qEnvironmentVariable("QUILLOR_SCREENSHOT_DIR");
+    if (target.isEmpty())
+        GTEST_SKIP() << "set QUILLOR_SCREENSHOT_DIR to take the pictures";
+    QDir().mkpath(target);
+    ServiceSimulator sim(
+        {{"a", QJsonObject{{"title", "Holiday at the lake"}, {"page_status", 404}}},
+         {"b", QJsonObject{{"title", "Concert recording"},
+                           {"streams", QJsonObject{{"18", QJsonObject{{"size", 100}, {"status", 403}}},
+                                                   {"35", QJsonObject{{"size", 100}, {"status", 404}}}}}}},
+         {"c", QJsonObject{{"title", "Cooking lesson"},
+                           {"streams", QJsonObject{{"18", QJsonObject{{"size", 3000000}, {"chunk", 16384},
+                                                                      {"delay_ms", 20}}}}}}}});
+    DownloadWindow w{QStringLiteral(QUILLOR_PROGRAM_DIR)};
+    ASSERT_TRUE(w.created) << w.window.startupError().toStdString();
+    TFormLog log;
+    w.window.setLogWindow(&log);
+    w.window.show();
+    QTemporaryDir out;
+    if (w.window.wizard().page() == WizardPage::Mode)
+        w.window.wizard().next();
+    w.child<QLineEdit>("EditURLOutput")->setText(out.path());
+    setClipboardText(watchLink("a") + "\n" + watchLink("b") + "\n" + watchLink("c"));
+    w.flow.actionPaste()->trigger();
+    auto shoot = [&](QWidget *widget, const char *name) {
+        QApplication::processEvents();
+        EXPECT_TRUE(widget->grab().save(QDir(target).filePath(QString::fromLatin1(name)))) << name;
+    };
+    bool shot = false;
+    QObject::connect(&w.flow.run(), &TDownloadRun::rowChanged, [&](int row) {
+        const QString progress = w.flow.run().Rows()[2].Progress;
+        if (!shot && row == 2 && progress.chopped(1).toInt() >= 30) {
+            shot = true;
+            shoot(&w.window, "download-failure.png");
+            log.resize(680, 160);
+            log.show();
+            shoot(&log, "download-failure-log.png");
+            w.flow.run().Cancel();
+        }
+    });
+    QSignalSpy done(&w.flow.run(), &TDownloadRun::finished);
+    w.window.wizard().next();
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_TRUE(shot);
+    w.window.setLogWindow(nullptr);
 }
 
 } // namespace

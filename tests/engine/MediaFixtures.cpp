@@ -167,3 +167,27 @@ std::string DecodeErrors(const std::string &path)
 }
 
 } // namespace quillor::test
+
+namespace quillor::test {
+
+std::string RotatedClip(int degrees)
+{
+    const std::string upright =
+        MediaFixture("stored-160x90.mp4",
+                     "-f lavfi -i color=c=black:s=160x90:r=25:d=1,drawbox=x=0:y=0:w=40:h=20:color=white:t=fill "
+                     "-f lavfi -i sine=f=440:sample_rate=44100:d=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                     "-c:a aac -ac 2");
+    if (degrees == 0)
+        return upright;
+    return MediaFixture("rotated-" + std::to_string(degrees) + ".mp4",
+                        "-i " + ShellQuote(upright) + " -c copy -metadata:s:v rotate=" + std::to_string(degrees));
+}
+
+std::string Mp3WithCover()
+{
+    return MediaFixture("cover.mp3", "-f lavfi -i sine=f=440:d=2 -f lavfi -i color=c=blue:s=64x48:d=1 "
+                                     "-map 0:a -map 1:v -c:a libmp3lame -c:v png -frames:v 1 "
+                                     "-disposition:v attached_pic -id3v2_version 3");
+}
+
+} // namespace quillor::test

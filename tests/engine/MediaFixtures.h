@@ -29,6 +29,12 @@ std::string MkvWithSubtitle(); // 2 s H.264 + Vorbis + one SubRip subtitle strea
 std::string StillPng();       // one 64x48 picture
 std::string RawH264();        // elementary H.264 stream: no container duration
 std::string CyrillicMp4();    // H264AacMp4's recipe under a Cyrillic name
+// A phone-style clip: 160x90 stored pixels, black with a white 40x20 box in
+// the stored picture's top-left corner, 1 s at 25 fps with AAC sound,
+// remuxed so that its display matrix turns it by `degrees` (the mov
+// muxer's "rotate" tag: 90, 180 or 270; 0 gives the clip without one).
+std::string RotatedClip(int degrees);
+std::string Mp3WithCover();   // 2 s MP3 with an attached 64x48 blue PNG cover
 
 // Loads the system's FFmpeg libraries for the engine (the set the encoder
 // loads); false with the loader's text in *error.

@@ -17,13 +17,20 @@ started it). Every answer is chosen by the path:
   /echo                         JSON: method, raw path, headers, body
   /auth                         Basic user:secret, else 401 realm "Quillor test"
   /headers                      an answer with dates, ETag and language
+  /trickle?size=N&delay=MS      announces N bytes, sends one byte per pause
+  /encoded?size=N&as=E          the pattern compressed as E (gzip, deflate,
+                                or "broken": gzip announced, garbage sent)
+  /length?value=V[&also=W]&send=M  Content-Length V (and a second one W),
+                                M bytes of the pattern, then closes
 A request with an absolute address is answered as a proxy would
 ("proxied": true in the echo); an address whose path holds "proxyauth" needs
 Proxy-Authorization proxyuser:proxysecret first (407).
 """
 
 import base64
+import gzip
 import json
+import zlib
 import sys
 import threading
 import time
@@ -69,7 +76,7 @@ class Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         path = parts.path
         q = {k: v[-1] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
-        if proxied:
+        if proxied and path != "/redirect":
             if "proxyauth" in path:
                 want = "Basic " + base64.b64encode(b"proxyuser:proxysecret").decode()
                 if self.headers.get("Proxy-Authorization") != want:
@@ -188,6 +195,48 @@ class Handler(BaseHTTPRequestHandler):
                            {"WWW-Authenticate": 'Basic realm="Quillor test"'})
             return
         self.send_body(200, b"welcome", "text/plain")
+
+    def route_trickle(self, q, body):
+        size = int(q.get("size", "100"))
+        delay = int(q.get("delay", "100")) / 1000.0
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        deadline = time.time() + MAX_WAIT
+        try:
+            for i in range(size):
+                self.wfile.write(pattern(i, i + 1))
+                self.wfile.flush()
+                if time.time() > deadline:
+                    break
+                time.sleep(delay)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def route_encoded(self, q, body):
+        data = pattern(0, int(q.get("size", "1000")))
+        kind = q.get("as", "gzip")
+        if kind == "gzip":
+            packed = gzip.compress(data)
+        elif kind == "deflate":
+            packed = zlib.compress(data)
+        else:
+            kind, packed = "gzip", b"this is not gzip data at all" * 10
+        self.send_body(200, packed, extra={"Content-Encoding": kind})
+
+    def route_length(self, q, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", q.get("value", "5"))
+        if "also" in q:
+            self.send_header("Content-Length", q["also"])
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(pattern(0, int(q.get("send", "5"))))
+        self.wfile.flush()
+        self.close_connection = True
 
     def route_headers(self, q, body):
         self.send_response(200)

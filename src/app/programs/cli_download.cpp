@@ -4,8 +4,11 @@
 // the link list's rules (a refused link is reported on stderr and skipped),
 // each video is fetched with the user's stored quality order (the defaults
 // when there are no stored settings), every saved file's path is printed as
-// it is saved, and a last line gives the counts:
+// it is saved, why each step failed goes to stderr, and a last line gives
+// the counts:
 //   total=3 succeeded=2 failed=1
+// Control characters in printed paths and reasons are written as escapes
+// (\n, \x1b, ...), so no name can break a line or drive the terminal.
 // The exit code is 0 when every link was saved, 1 when some failed, 2 for
 // bad arguments. Ctrl+C (SIGINT) or SIGTERM cancels the run like the
 // window's Cancel. The transfers use the environment's http_proxy.
@@ -41,6 +44,33 @@ int usage()
 {
     std::fputs("usage: quillor-cli download --out DIR [--prefer|--no-prefer] LINK...\n", stderr);
     return 2;
+}
+
+// Text for a terminal: control characters (C0, DEL, C1) as escapes.
+std::string printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n')
+            out += QLatin1String("\\n");
+        else if (u == u'\r')
+            out += QLatin1String("\\r");
+        else if (u == u'\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toStdString();
+}
+
+// One failure of the run on stderr, as the window writes it to its log.
+void printFailure(int, const QString &message)
+{
+    std::fprintf(stderr, "quillor-cli download: %s\n", printable(message).c_str());
+    std::fflush(stderr);
 }
 
 QualityPreference storedPreference()
@@ -85,8 +115,8 @@ int download(const std::vector<std::string> &args)
 
     TVideoLinkList list;
     list.OnRefused = [](const QString &message) {
-        std::fprintf(stderr, "quillor-cli download: %s\n", qPrintable(QString(message).replace(
-                                                               QStringLiteral("\n\r\n\r"), QStringLiteral(": "))));
+        std::fprintf(stderr, "quillor-cli download: %s\n",
+                     printable(QString(message).replace(QStringLiteral("\n\r\n\r"), QStringLiteral(": "))).c_str());
         return true;
     };
     for (const std::string &link : links)
@@ -109,15 +139,10 @@ int download(const std::vector<std::string> &args)
 
     QObject::connect(&run, &TDownloadRun::fileSaved, [](const QString &path) {
         downloadedFilesList() << path;
-        std::printf("%s\n", qPrintable(path));
+        std::printf("%s\n", printable(path).c_str());
         std::fflush(stdout);
     });
-    QObject::connect(&run, &TDownloadRun::scriptError, [](const QString &message) {
-        std::fprintf(stderr, "quillor-cli download: %s\n", qPrintable(message));
-    });
-    QObject::connect(&run, &TDownloadRun::saveFailed, [](const QString &path, const QString &reason) {
-        std::fprintf(stderr, "quillor-cli download: cannot write %s: %s\n", qPrintable(path), qPrintable(reason));
-    });
+    QObject::connect(&run, &TDownloadRun::failureReason, &printFailure);
     int failed = 0;
     QObject::connect(&run, &TDownloadRun::finished, [&failed](int total, int succeeded) {
         failed = total - succeeded;

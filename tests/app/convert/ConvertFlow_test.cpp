@@ -1,6 +1,7 @@
 // The convert flow through the window: files in, a format chosen, real
 // conversions of short clips, the progress rows and labels, the summary,
 // the finish sound and the shutdown offer.
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -130,8 +131,9 @@ TEST_F(ConvertWindow, OutputThatCannotBeWrittenFails)
     EXPECT_EQ(sounds, QStringList{"fail.wav"});
 }
 
-// Cancel while the second of three converts: rows 2 and 3 "Failed.",
-// 3 / 1 / 2, and the second output is a shorter file that still plays.
+// Cancel while the second of three converts: rows 2 and 3 "Stopped.",
+// 3 / 1 / 2, the log names the second output, a shorter file that still
+// plays; the third never started and left no file.
 TEST_F(ConvertWindow, CancelDuringSecondOfThree)
 {
     start();
@@ -155,15 +157,73 @@ TEST_F(ConvertWindow, CancelDuringSecondOfThree)
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(answers.texts().contains(QStringLiteral("Do you really want to cancel the conversion?")));
     EXPECT_EQ(window->wizard().page(), WizardPage::Step4);
-    EXPECT_EQ(rowTexts(2), (QStringList{"Finish.", "Failed.", "Failed."}));
+    EXPECT_EQ(rowTexts(2), (QStringList{"Finish.", "Stopped.", "Stopped."}));
     EXPECT_EQ(summary(), (QStringList{"3", "1", "2"}));
     EXPECT_EQ(sounds, QStringList{"fail.wav"});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("partial file")),
+              QStringList{PartialFileLine(1, outputDir() + QStringLiteral("second.avi"))});
+    EXPECT_FALSE(QFileInfo::exists(outputDir() + QStringLiteral("third.avi")));
 
     const auto probed = test::ProbeWithFFprobe((outputDir() + QStringLiteral("second.avi")).toStdString());
     ASSERT_TRUE(probed.count("format.duration")) << "the stopped output does not open";
     const double seconds = std::atof(probed.at("format.duration").c_str());
     EXPECT_GT(seconds, 0.0);
     EXPECT_LT(seconds, 39.0);
+}
+
+// Three clips of a few seconds: the overall bar and its label cover the
+// whole run and never go back, while each row shows its own task's
+// percentage.
+TEST_F(ConvertWindow, OverallBarCoversTheWholeRun)
+{
+    start();
+    const std::string fixture = test::MediaFixture(
+        "six-seconds-320x240.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i "
+                                   "sine=frequency=440:duration=6 -c:v libx264 -preset ultrafast -c:a aac");
+    flow->inputPage().AddMediaFiles({clip(fixture, QStringLiteral("a.mp4")), clip(fixture, QStringLiteral("b.mp4")),
+                                     clip(fixture, QStringLiteral("c.mp4"))});
+    chooseOutput(kVideo, "AVI", 3, outputDir());
+    // Short clips convert fast: report often enough to see each task.
+    flow->encoder().SetProgressInterval(20);
+    struct Seen {
+        int bar;
+        QString label;
+        int row;
+        QString rowPercent;
+    };
+    QList<Seen> seen;
+    auto *bar = child<QProgressBar>("ProgressBar");
+    QObject::connect(&flow->run(), &ConversionRun::progressChanged, [&] {
+        if (!flow->run().Active())
+            return; // the reset after the run
+        int row = -1;
+        for (int i = 0; i < static_cast<int>(flow->run().Rows().size()); ++i)
+            if (flow->run().Rows()[i].Columns[2] == QString::fromLatin1(kTaskConverting))
+                row = i;
+        seen << Seen{bar->value(), text("LabelProgress"), row,
+                     row >= 0 ? flow->run().Rows()[row].Columns[3] : QString()};
+    });
+    convertAndWait();
+
+    ASSERT_GT(seen.size(), 6);
+    bool rowBelowBar = false;
+    for (int i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].label, QStringLiteral("%1%").arg(seen[i].bar));
+        if (i > 0)
+            EXPECT_GE(seen[i].bar, seen[i - 1].bar) << "report " << i;
+        // Within the second and third tasks the row's own figure is
+        // below the bar's, which counts the tasks before.
+        if (seen[i].row >= 1 && seen[i].rowPercent.endsWith(QLatin1Char('%')))
+            rowBelowBar |= seen[i].rowPercent.chopped(1).toInt() < seen[i].bar;
+    }
+    EXPECT_TRUE(rowBelowBar);
+    EXPECT_EQ(seen.last().bar, 100);
+    // Reports came from every task, and the bar passed a third and two
+    // thirds on the way.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen &s) { return s.bar > 0 && s.bar < 33; }));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen &s) { return s.bar > 33 && s.bar < 66; }));
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen &s) { return s.bar > 66 && s.bar < 100; }));
+    EXPECT_EQ(rowTexts(3), (QStringList{"100%", "100%", "100%"}));
 }
 
 // The shutdown offer: power off only when the countdown runs out; a
@@ -302,8 +362,42 @@ TEST_F(ConvertWindow, PreviewFollowsTheCheckBox)
     preview->setChecked(false);
 }
 
+// A frame larger than the screen: the preview window fits the screen's
+// free area with the frame's aspect, stays on it, and Escape closes it
+// for good while the conversion goes on.
+TEST_F(ConvertWindow, PreviewFitsTheScreenAndEscapeClosesIt)
+{
+    start();
+    const std::string big = test::MediaFixture(
+        "hd-1280x720.mp4", "-f lavfi -i testsrc=size=1280x720:rate=25:duration=6 -c:v libx264 -preset ultrafast");
+    flow->inputPage().AddMediaFiles({clip(big, QStringLiteral("hd.mp4"))});
+    chooseOutput(kVideo, "AVI", 3, outputDir());
+    child<QCheckBox>("CheckBoxPreview")->setChecked(true);
+    QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
+    window->wizard().next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow->previewer() && flow->previewer()->framesShown() >= 1; }, 60000));
+
+    QPointer<TPreviewer> preview = flow->previewer();
+    const QRect available = preview->screen()->availableGeometry();
+    ASSERT_LT(available.width(), 1280) << "the test screen is meant to be smaller than the frame";
+    EXPECT_TRUE(available.contains(preview->frameGeometry())) << preview->frameGeometry().x() << ","
+                                                               << preview->frameGeometry().y();
+    EXPECT_NEAR(double(preview->width()) / preview->height(), 1280.0 / 720.0, 0.01);
+
+    const int shown = preview->framesShown();
+    QTest::keyClick(preview.data(), Qt::Key_Escape);
+    EXPECT_TRUE(!preview || !preview->isVisible());
+    QTest::qWait(400);
+    EXPECT_TRUE(!preview || preview->framesShown() == shown);
+    EXPECT_TRUE(!flow->previewer() || flow->previewer() == preview.data());
+
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
+    EXPECT_EQ(rowTexts(2), QStringList{"Finish."});
+    child<QCheckBox>("CheckBoxPreview")->setChecked(false);
+}
+
 // Closing the window during a run stops the engine first and writes the
-// settings.
+// settings; the row reads "Stopped." and the log names the partial file.
 TEST_F(ConvertWindow, ClosingDuringARunStopsTheEngineAndKeepsSettings)
 {
     start();
@@ -313,6 +407,9 @@ TEST_F(ConvertWindow, ClosingDuringARunStopsTheEngineAndKeepsSettings)
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow->run().Rows().size() == 1 && flow->run().Rows()[0].Columns[2] == QStringLiteral("Converting..."); }, 20000));
     window->close();
     EXPECT_EQ(flow->encoder().TaskCount() > 0 ? flow->encoder().Task(0)->Running() : false, false);
+    EXPECT_EQ(rowTexts(2), QStringList{"Stopped."});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("partial file")),
+              QStringList{PartialFileLine(0, outputDir() + QStringLiteral("long.avi"))});
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();

@@ -1,5 +1,14 @@
 // The input page's list: actions and their enabled states, dragging a row,
 // dropped files on any page.
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#include <QTimer>
+
 #include "ConvertWindow.h"
 
 using namespace quillor;
@@ -131,4 +140,169 @@ TEST_F(ConvertWindow, AddFromTheOpenDialog)
     flow->inputPage().openDialog = [] { return QStringList(); };
     action(*window, "ActionAdd")->trigger();
     EXPECT_EQ(flow->inputPage().grid()->rowCount(), 2);
+}
+
+namespace {
+// `count` files in `dir`: copies of a short video clip and of an audio
+// clip by turns, and every `junkEvery`-th one unreadable. Hard links keep
+// it cheap; each file is still opened and probed on its own.
+QStringList manyFiles(const QString &dir, int count, int junkEvery)
+{
+    QDir().mkpath(dir);
+    const QString video = QString::fromStdString(test::H264AacMp4());
+    const QString audio = QString::fromStdString(test::AudioOnlyMp3());
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const bool junk = junkEvery > 0 && i % junkEvery == junkEvery - 1;
+        const QString path = QStringLiteral("%1/f%2.%3").arg(dir).arg(i, 3, 10, QLatin1Char('0')).arg(junk ? "mp4" : (i % 2 ? "mp3" : "mp4"));
+        if (junk) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(4096, 'x'));
+        } else if (!QFile::link(i % 2 ? audio : video, path)) {
+            QFile::copy(i % 2 ? audio : video, path);
+        }
+        paths << path;
+    }
+    return paths;
+}
+} // namespace
+
+// Adding 500 files keeps the event loop turning, also while one file is
+// slow to read (a pipe whose data come 1.5 s late, as from a slow disk).
+// A window that reads on its own thread stalls for the whole delay; the
+// bound here leaves room for a loaded test machine, while bench/add_files.sh
+// measures the gap against its 100 ms goal. Rows come in the order given,
+// the unreadable files are listed once in one dialog at the end.
+TEST_F(ConvertWindow, AddingManyFilesKeepsTheWindowAnswering)
+{
+    start();
+    window->show();
+    QStringList paths = manyFiles(media.filePath(QStringLiteral("many")), 500, 50);
+    const QString slow = media.filePath(QStringLiteral("many/f251.mp3"));
+    QFile::remove(slow);
+    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    std::thread writer([slow] {
+        QFile clip(QString::fromStdString(test::AudioOnlyMp3()));
+        clip.open(QIODevice::ReadOnly);
+        const QByteArray data = clip.readAll();
+        // Wait (bounded) for the reader, then keep it waiting.
+        int fd = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ::fcntl(fd, F_SETFL, 0);
+        for (qsizetype done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(fd);
+    });
+
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        ++turns;
+    });
+    int rowsWhenDialog = -1;
+    flow->inputPage().showFailedFiles = [&](const QStringList &entries) {
+        rowsWhenDialog = flow->inputPage().grid()->rowCount();
+        failedDialogs << entries;
+    };
+    clock.start();
+    ticker.start();
+    flow->inputPage().AddMediaFiles(paths);
+    ticker.stop();
+    const qint64 total = clock.elapsed();
+    writer.join();
+
+    EXPECT_LT(longest, 400) << "over " << turns << " turns in " << total << " ms";
+    EXPECT_GT(turns, 3);
+    QStringList expected;
+    for (int i = 0; i < paths.size(); ++i)
+        if (i % 50 != 49)
+            expected << QFileInfo(paths[i]).fileName();
+    EXPECT_EQ(gridPaths(flow->inputPage().grid()), expected);
+    EXPECT_EQ(rowsWhenDialog, 490);
+    ASSERT_EQ(failedDialogs.size(), 1);
+    EXPECT_EQ(failedDialogs[0].size(), 10);
+    EXPECT_TRUE(failedDialogs[0][0].contains(QStringLiteral("f049.mp4")));
+    EXPECT_TRUE(failedDialogs[0][9].contains(QStringLiteral("f499.mp4")));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("File load error: ")).size(), 10);
+    // The rows carry small thumbnails made on the workers.
+    const MediaFileInfo &first = flow->inputList().Row(0);
+    EXPECT_FALSE(first.Thumbnail.empty());
+    EXPECT_LE(first.Thumbnail.width, kThumbnailSize.width());
+    EXPECT_LE(first.Thumbnail.height, kThumbnailSize.height());
+    EXPECT_EQ(first.Width, 160); // the values are the file's, not the thumbnail's
+}
+
+// Cancel while a batch is added (the input page's Exit with the download
+// flow on): the list is cleared, no more rows come, no dialog shows. Files
+// dropped during a batch join its end; Next waits for the batch.
+TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
+{
+    ConfigKeys keys = convertConfigKeys();
+    keys["Download"] = "True";
+    start(keys);
+    window->wizard().showPage(WizardPage::Step1);
+    const QStringList paths = manyFiles(media.filePath(QStringLiteral("many")), 200, 7);
+    const QStringList dropped = {clip(test::AudioOnlyMp3(), QStringLiteral("late.mp3"))};
+
+    bool droppedIn = false, nextTried = false, cancelled = false;
+    QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        const int rows = flow->inputPage().grid()->rowCount();
+        if (!droppedIn && rows >= 5) {
+            droppedIn = true;
+            window->startupHooks().filesDropped(dropped);
+            window->wizard().next(); // rows are still coming: stays
+            nextTried = true;
+            EXPECT_EQ(window->wizard().page(), WizardPage::Step1);
+        } else if (!cancelled && rows >= 20) {
+            cancelled = true;
+            answers.answers << MessageButton::Yes;
+            QTimer::singleShot(0, [&] { window->wizard().exit(); });
+        }
+    });
+    flow->inputPage().AddMediaFiles(paths);
+    EXPECT_TRUE(nextTried);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(answers.texts().last(), QStringLiteral("Are you sure to cancel?"));
+    EXPECT_EQ(window->wizard().page(), WizardPage::Mode);
+    EXPECT_EQ(flow->inputList().Count(), 0);
+    EXPECT_EQ(flow->inputPage().grid()->rowCount(), 0);
+    EXPECT_TRUE(failedDialogs.isEmpty());
+    QTest::qWait(100);
+    EXPECT_EQ(flow->inputList().Count(), 0) << "rows came after the cancel";
+
+    // A batch that runs to its end takes the dropped file last.
+    window->wizard().showPage(WizardPage::Step1);
+    bool droppedSecond = false;
+    QObject::disconnect(flow->inputPage().grid()->model(), nullptr, nullptr, nullptr);
+    QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (!droppedSecond) {
+            droppedSecond = true;
+            flow->inputPage().FilesDropped(dropped);
+        }
+    });
+    flow->inputPage().AddMediaFiles(paths.mid(0, 12));
+    const QStringList names = gridPaths(flow->inputPage().grid());
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.last(), QStringLiteral("late.mp3"));
+    EXPECT_EQ(names.size(), 12 - 1 + 1); // f006 is unreadable
+    ASSERT_EQ(failedDialogs.size(), 1);
 }

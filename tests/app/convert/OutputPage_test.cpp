@@ -87,10 +87,16 @@ TEST_F(ConvertWindow, StoredSelectionIsShownAndKept)
     s.OutputAVIPreset = 40;
     s.OutputMP3Preset = -1;
     page.ShowOutputPage();
-    EXPECT_FALSE(page.classButton(2)->isEnabled());
-    EXPECT_TRUE(page.classButton(0)->isEnabled());
+    // The chosen buttons are checked, not disabled.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_TRUE(page.classButton(c)->isEnabled());
+        EXPECT_EQ(page.classButton(c)->isChecked(), c == 2);
+        EXPECT_EQ(page.classButton(c)->font().bold(), c == 2);
+    }
     EXPECT_EQ(page.formatPages()->currentIndex(), 2);
-    EXPECT_FALSE(page.formatButton(mp3)->isEnabled());
+    EXPECT_TRUE(page.formatButton(mp3)->isEnabled());
+    EXPECT_TRUE(page.formatButton(mp3)->isChecked());
+    EXPECT_FALSE(page.formatButton(*FindFormatByName("WAV"))->isChecked());
     EXPECT_EQ(page.presetBox(avi)->currentIndex(), -1);
     EXPECT_EQ(page.presetBox(mp3)->currentIndex(), -1);
     page.CommitOutputPage();
@@ -102,6 +108,11 @@ TEST_F(ConvertWindow, StoredSelectionIsShownAndKept)
     page.formatButton(avi)->click();
     page.formatPages()->setCurrentIndex(2);
     page.formatButton(*FindFormatByName("WAV"))->click();
+    EXPECT_TRUE(page.formatButton(*FindFormatByName("WAV"))->isChecked());
+    EXPECT_FALSE(page.formatButton(mp3)->isChecked());
+    // Clicking the chosen button again keeps it chosen.
+    page.classButton(0)->click();
+    EXPECT_TRUE(page.classButton(0)->isChecked());
     EXPECT_EQ(s.OutputFormatClass, 0);
     EXPECT_EQ(s.OutputAudioFormat, FindFormatByName("WAV")->Index);
     EXPECT_EQ(SelectionFromSettings(s).ChosenFormat(), &avi);

@@ -4,6 +4,8 @@
 //     build/bin/convert_flow_tests --gtest_filter='ConvertWindow.Screenshots'
 #include <QRadioButton>
 
+#include "Previewer.h"
+
 #include "ConvertWindow.h"
 
 using namespace quillor;
@@ -36,9 +38,18 @@ TEST_F(ConvertWindow, Screenshots)
     shoot("output-page.png");
 
     QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
-    bool shot = false;
+    // The progress page while the first file converts: its row shows its
+    // own figure, the overall bar the whole run's. The preview window of
+    // the same moment.
+    window->findChild<QCheckBox *>(QStringLiteral("CheckBoxPreview"))->setChecked(true);
+    bool shot = false, previewShot = false;
     QObject::connect(&flow->run(), &ConversionRun::progressChanged, [&] {
-        if (!shot && !flow->run().Rows().empty() && flow->run().Rows()[0].Columns[3].chopped(1).toInt() >= 30) {
+        if (!previewShot && flow->previewer() && flow->previewer()->framesShown() >= 3) {
+            previewShot = true;
+            EXPECT_TRUE(flow->previewer()->grab().save(QDir(target).filePath(QStringLiteral("preview-window.png"))));
+        }
+        if (!shot && previewShot && !flow->run().Rows().empty()
+            && flow->run().Rows()[0].Columns[3].chopped(1).toInt() >= 30) {
             shot = true;
             shoot("progress-page.png");
         }
@@ -46,5 +57,7 @@ TEST_F(ConvertWindow, Screenshots)
     window->wizard().next();
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_TRUE(shot);
+    EXPECT_TRUE(previewShot);
+    window->findChild<QCheckBox *>(QStringLiteral("CheckBoxPreview"))->setChecked(false);
     shoot("summary-page.png");
 }

@@ -1,0 +1,23 @@
+#pragma once
+// What of a video's title may reach a file name. Titles come from pages on
+// the internet: they may hold control characters (a newline splits a
+// printed path, an escape drives the terminal), direction overrides that
+// make a name read differently from what it is, nothing at all, or only
+// dots (a hidden file).
+
+#include <QString>
+
+namespace quillor {
+
+// The title without C0 and C1 control characters, DEL and the direction
+// marks, embeddings, overrides and isolates of Unicode (a tab or line break
+// becomes a space), trimmed of white space at both ends.
+QString CleanVideoTitle(const QString &title);
+
+// The base of the file name a video is saved under, before the shared
+// file-name rules apply: the cleaned title without leading dots, cut to a
+// length every Linux file system takes; "video_" and the identifier when
+// nothing visible remains (just "video" without an identifier).
+QString VideoFileBaseName(const QString &title, const QString &videoId);
+
+} // namespace quillor
