@@ -144,7 +144,7 @@ TFFDecoder *TFFmpeg::Decoder(int index)
 int TFFmpegList::Add(std::unique_ptr<TFFmpeg> task)
 {
     std::lock_guard lock(mutex_);
-    items_.push_back(std::move(task));
+    items_.push_back(std::shared_ptr<TFFmpeg>(std::move(task)));
     return int(items_.size()) - 1;
 }
 
@@ -171,9 +171,23 @@ int TFFmpegList::Count() const
     return int(items_.size());
 }
 
+std::vector<std::shared_ptr<TFFmpeg>> TFFmpegList::Snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return items_;
+}
+
+std::shared_ptr<TFFmpeg> TFFmpegList::Share(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= int(items_.size()))
+        return nullptr;
+    return items_[index];
+}
+
 void TFFmpegList::Delete(int index)
 {
-    std::unique_ptr<TFFmpeg> doomed;
+    std::shared_ptr<TFFmpeg> doomed;
     {
         std::lock_guard lock(mutex_);
         if (index < 0 || index >= int(items_.size()))
@@ -705,7 +719,7 @@ void TFFEncoder::StartTask(int threadCount)
     // stop requested meanwhile ends the waiting tasks from other threads,
     // whose reports need that lock.
     for (;;) {
-        TFFmpeg *task;
+        std::shared_ptr<TFFmpeg> task; // the run-end handler may clear the list under it
         {
             std::lock_guard lock(terminateLock_);
             if (toStart_ <= 0)
@@ -718,12 +732,12 @@ void TFFEncoder::StartTask(int threadCount)
 }
 
 // Called under the terminate lock.
-TFFmpeg *TFFEncoder::TakeNextTask()
+std::shared_ptr<TFFmpeg> TFFEncoder::TakeNextTask()
 {
     if (toStart_ <= 0)
         return nullptr;
     --toStart_;
-    TFFmpeg *task = tasks_.Get(nextIndex_++);
+    std::shared_ptr<TFFmpeg> task = tasks_.Share(nextIndex_++);
     if (task)
         task->SetProgressInterval(int64_t(progressInterval_) * 1000);
     return task;
@@ -732,7 +746,7 @@ TFFmpeg *TFFEncoder::TakeNextTask()
 // Threaded runs; called under the terminate lock.
 void TFFEncoder::StartNextTask()
 {
-    if (TFFmpeg *task = TakeNextTask())
+    if (std::shared_ptr<TFFmpeg> task = TakeNextTask())
         if (TConvertThread *thread = task->Start(true, ThreadPriority))
             thread->Resume();
 }
@@ -746,8 +760,12 @@ void TFFEncoder::Stop(bool waitForStop)
         std::lock_guard lock(stopMutex_);
         ++stopping_;
     }
-    for (int i = 0; i < tasks_.Count(); ++i)
-        if (TFFmpeg *task = tasks_.Get(i))
+    // While a stop waits, the main thread serves queued calls, and one of
+    // them may be the run-end handler clearing the list: the snapshot keeps
+    // every task alive until this loop is done with it, and a task that
+    // has left the list meanwhile has ended and is not asked again.
+    for (const std::shared_ptr<TFFmpeg> &task : tasks_.Snapshot())
+        if (tasks_.IndexOf(task.get()) >= 0)
             task->Stop(waitForStop);
     {
         std::lock_guard lock(stopMutex_);

@@ -97,12 +97,18 @@ public:
     void Clear();
     // Runs `action` on every task while the list cannot change.
     void ForEach(const std::function<void(TFFmpeg &)> &action) const;
+    // The tasks as they are now, each kept alive by the copy: a caller that
+    // works on them while the list may be cleared holds them this way.
+    std::vector<std::shared_ptr<TFFmpeg>> Snapshot() const;
+    std::shared_ptr<TFFmpeg> Share(int index) const;
 
 private:
     // Guards the vector itself: worker threads look up their index while
     // the main thread may change preview flags over the list.
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<TFFmpeg>> items_;
+    // Shared so that no task is freed while a Stop or an unthreaded run
+    // still works in it; the list's reference is the owning one.
+    std::vector<std::shared_ptr<TFFmpeg>> items_;
 };
 
 // The component base: the five notifications a task raises, each turned
@@ -220,7 +226,7 @@ private:
     void AttachProbe(TFFmpeg &task, int inputIndex);
     std::unique_ptr<TFFmpeg> NewTask();
     void DestroyTask(int index);
-    TFFmpeg *TakeNextTask();
+    std::shared_ptr<TFFmpeg> TakeNextTask();
     void StartNextTask();
     void IssueRunEnd();
     void DeliverTerminate(const TTerminateInfo &info, bool runEnd);

@@ -30,6 +30,10 @@ namespace {
 
 [[noreturn]] void raise(const std::string &text) { throw FFmpegException(text); }
 
+// µs: a jump of the time stamps beyond this, in a format that does not
+// allow discontinuities, is damage, not a gap to fill with copies.
+constexpr int64_t kDamagedTimeStampJump = int64_t(86400) * AV_TIME_BASE;
+
 const char *typeName(AVMediaType t)
 {
     switch (t) {
@@ -79,7 +83,9 @@ struct PictureConverter {
     TTaskPicture &convert(const AVFrame *f, int bits)
     {
         AVPixelFormat pf = hookPixelFormat(bits);
-        int bpp = bits == 8 ? 1 : bits == 24 ? 3 : bits == 32 ? 4 : 2;
+        // the buffer is sized for the format the scaler writes, whatever
+        // depth was asked for
+        const int bpp = pf == AV_PIX_FMT_GRAY8 ? 1 : pf == AV_PIX_FMT_BGR24 ? 3 : pf == AV_PIX_FMT_BGR0 ? 4 : 2;
         picture.Width = f->width;
         picture.Height = f->height;
         picture.BitsPixel = bits == 8 || bits == 15 || bits == 16 || bits == 32 ? bits : 24;
@@ -180,6 +186,7 @@ struct RunState {
     int64_t startTime = 0;
     int64_t lastReport = 0;
     int currentInput = 0;
+    int fileIndex = 0; // the input read last, for the progress reports
     PictureConverter inHookConv, outHookConv, previewConv, moduleHookConv;
     std::vector<uint8_t> subtitleBuffer;
     bool inputHookStopped = false, outputHookStopped = false;
@@ -205,8 +212,10 @@ struct RunState {
                 ff().av_bsf_free(&o.bsf);
             if (o.passLog)
                 fclose(o.passLog);
-            if (o.enc)
+            if (o.enc) {
+                ff().av_freep(&o.enc->stats_in); // the user's to free
                 ff().avcodec_free_context(&o.enc);
+            }
         }
         for (auto &i : ist)
             if (i.dec)
@@ -757,7 +766,8 @@ struct Transcoder {
         for (size_t f = 0; f < d.inputs.size(); ++f) {
             TaskInputFile &in = d.inputs[f];
             in.firstStream = int(run.ist.size());
-            for (unsigned s = 0; s < in.ctx->nb_streams; ++s) {
+            in.streamCount = int(in.ctx->nb_streams);
+            for (int s = 0; s < in.streamCount; ++s) {
                 InStream is;
                 is.st = in.ctx->streams[s];
                 is.file = int(f);
@@ -794,7 +804,10 @@ struct Transcoder {
                 if (!o.st)
                     raise("Could not alloc stream");
                 ff().avcodec_parameters_from_context(o.st->codecpar, o.enc);
-                o.st->codecpar->codec_tag = o.spec->tag;
+                // keep the tag the encoder chose unless one was asked for:
+                // raw pictures carry their layout in it (I420 and the like)
+                if (o.spec->tag)
+                    o.st->codecpar->codec_tag = o.spec->tag;
                 o.st->time_base = o.enc->time_base;
                 if (o.spec->type == AVMEDIA_TYPE_VIDEO) {
                     o.st->avg_frame_rate = o.enc->framerate;
@@ -994,6 +1007,13 @@ struct Transcoder {
         }
         nb = std::min<int64_t>(nb, o.spec->maxFrames - o.frames);
         for (int64_t i = 0; i < nb; ++i) {
+            // a long gap is filled with many copies: stay stoppable and
+            // keep reporting meanwhile
+            if (i > 0) {
+                if (d.stopRequested)
+                    break;
+                reportWhenDue();
+            }
             int64_t ptsUs = ff().av_rescale_q(o.nextPts, o.enc->time_base, AV_TIME_BASE_Q);
             f->pts = o.nextPts;
             f->pict_type = AV_PICTURE_TYPE_NONE;
@@ -1156,16 +1176,33 @@ struct Transcoder {
         }
     }
 
-    // Appends silence to the stream's FIFO.
+    // Appends silence to the stream's FIFO, a second at a time, encoding
+    // as it goes: a long gap neither fills the memory nor keeps a stop
+    // request or the progress waiting.
     void fillSilence(OutStream &o, int samples)
     {
         AVCodecContext *e = o.enc;
+        const int chunk = std::max(1, std::min(samples, e->sample_rate));
         uint8_t **silence = nullptr;
-        if (ff().av_samples_alloc_array_and_samples(&silence, nullptr, e->ch_layout.nb_channels, samples,
+        if (ff().av_samples_alloc_array_and_samples(&silence, nullptr, e->ch_layout.nb_channels, chunk,
                                                     e->sample_fmt, 0) < 0)
             raise("Out of memory in do_audio_out");
-        ff().av_samples_set_silence(silence, 0, samples, e->ch_layout.nb_channels, e->sample_fmt);
-        ff().av_audio_fifo_write(o.fifo, reinterpret_cast<void **>(silence), samples);
+        ff().av_samples_set_silence(silence, 0, chunk, e->ch_layout.nb_channels, e->sample_fmt);
+        for (int left = samples; left > 0 && !o.finished;) {
+            const int n = std::min(left, chunk);
+            if (ff().av_audio_fifo_write(o.fifo, reinterpret_cast<void **>(silence), n) < n) {
+                ff().av_freep(&silence[0]);
+                ff().av_freep(&silence);
+                raise("av_fifo_realloc2() failed");
+            }
+            left -= n;
+            if (left > 0) {
+                drainFifo(o, false);
+                if (d.stopRequested)
+                    break;
+                reportWhenDue();
+            }
+        }
         ff().av_freep(&silence[0]);
         ff().av_freep(&silence);
     }
@@ -1447,8 +1484,8 @@ struct Transcoder {
     void processPacket(int fi, AVPacket *p)
     {
         TaskInputFile &in = d.inputs[fi];
-        if (p->stream_index < 0 || unsigned(p->stream_index) >= in.ctx->nb_streams)
-            return;
+        if (p->stream_index < 0 || p->stream_index >= in.streamCount)
+            return; // a stream that appeared after set-up has no record
         InStream &is = run.ist[in.firstStream + p->stream_index];
         if (is.outs.empty() || is.finished)
             return;
@@ -1462,20 +1499,38 @@ struct Transcoder {
         if (p->pts != AV_NOPTS_VALUE)
             p->pts = int64_t(p->pts * scale) + off;
 
-        // time stamps that jump in formats that allow it
-        if ((in.ctx->iformat->flags & AVFMT_TS_DISCONT) && !opt.copyts && is.nextDts != AV_NOPTS_VALUE &&
-            p->dts != AV_NOPTS_VALUE) {
+        // time stamps that jump: in formats that allow it a discontinuity,
+        // elsewhere a real gap unless it is too large to be anything but
+        // damage
+        if (!opt.copyts && is.nextDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) {
             int64_t dtsUs = ff().av_rescale_q(p->dts, tb, AV_TIME_BASE_Q);
             int64_t delta = dtsUs - is.nextDts;
-            if (std::llabs(delta) > int64_t(opt.dtsDeltaThreshold * AV_TIME_BASE) ||
-                dtsUs + AV_TIME_BASE / 10 < is.nextDts) {
-                in.tsOffset -= delta;
-                int64_t dtb = ff().av_rescale_q(delta, AV_TIME_BASE_Q, tb);
-                p->dts -= dtb;
-                if (p->pts != AV_NOPTS_VALUE)
-                    p->pts -= dtb;
-                if (d.verbosity > 2)
-                    d.log(llVerbose, "timestamp discontinuity %" PRId64 ", new offset= %" PRId64, delta, in.tsOffset);
+            if (in.ctx->iformat->flags & AVFMT_TS_DISCONT) {
+                if (std::llabs(delta) > int64_t(opt.dtsDeltaThreshold * AV_TIME_BASE) ||
+                    dtsUs + AV_TIME_BASE / 10 < is.nextDts) {
+                    in.tsOffset -= delta;
+                    int64_t dtb = ff().av_rescale_q(delta, AV_TIME_BASE_Q, tb);
+                    p->dts -= dtb;
+                    if (p->pts != AV_NOPTS_VALUE)
+                        p->pts -= dtb;
+                    if (d.verbosity > 2)
+                        d.log(llVerbose, "timestamp discontinuity %" PRId64 ", new offset= %" PRId64, delta,
+                              in.tsOffset);
+                }
+            } else {
+                if (std::llabs(delta) > kDamagedTimeStampJump) {
+                    if (d.verbosity >= 0)
+                        d.log(llWarning, "DTS %" PRId64 ", next:%" PRId64 " st:%d invalid dropping", p->dts,
+                              is.nextDts, p->stream_index);
+                    p->dts = AV_NOPTS_VALUE;
+                }
+                if (p->pts != AV_NOPTS_VALUE &&
+                    std::llabs(ff().av_rescale_q(p->pts, tb, AV_TIME_BASE_Q) - is.nextDts) > kDamagedTimeStampJump) {
+                    if (d.verbosity >= 0)
+                        d.log(llWarning, "PTS %" PRId64 ", next:%" PRId64 " invalid dropping st:%d", p->pts,
+                              is.nextDts, p->stream_index);
+                    p->pts = AV_NOPTS_VALUE;
+                }
             }
         }
         if (p->dts != AV_NOPTS_VALUE)
@@ -1578,6 +1633,15 @@ struct Transcoder {
         }
     }
 
+    void reportWhenDue()
+    {
+        int64_t now = NowMicros();
+        if (now - run.lastReport > d.progressInterval) {
+            run.lastReport = now;
+            report(false, run.fileIndex);
+        }
+    }
+
     // --- the loop -----------------------------------------------------------
 
     int chooseInput()
@@ -1592,7 +1656,7 @@ struct Transcoder {
                 continue;
             bool wanted = false;
             int64_t t = INT64_MAX;
-            for (unsigned s = 0; s < in.ctx->nb_streams; ++s) {
+            for (int s = 0; s < in.streamCount; ++s) {
                 InStream &is = run.ist[in.firstStream + s];
                 if (is.finished)
                     continue;
@@ -1625,7 +1689,7 @@ struct Transcoder {
     {
         TaskInputFile &in = d.inputs[fi];
         in.eof = true;
-        for (unsigned s = 0; s < in.ctx->nb_streams; ++s)
+        for (int s = 0; s < in.streamCount; ++s)
             flushDecoder(run.ist[in.firstStream + s]);
         if (!d.joining)
             return;
@@ -1646,7 +1710,7 @@ struct Transcoder {
                                                     o.enc->sample_rate));
         }
         // and where the input itself ended (its last picture lasts a while)
-        for (unsigned s = 0; s < in.ctx->nb_streams; ++s) {
+        for (int s = 0; s < in.streamCount; ++s) {
             const InStream &is = run.ist[in.firstStream + s];
             if (!is.outs.empty() && is.nextDts != AV_NOPTS_VALUE)
                 end = std::max(end, is.nextDts);
@@ -1662,7 +1726,6 @@ struct Transcoder {
     {
         run.startTime = NowMicros();
         run.lastReport = run.startTime;
-        int fileIndex = 0;
         while (!d.stopRequested) {
             int fi = chooseInput();
             if (fi < 0) {
@@ -1677,7 +1740,7 @@ struct Transcoder {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            fileIndex = fi;
+            run.fileIndex = fi;
             TaskOutputFile &out0 = d.outputs[0];
             if (out0.limitFileSize > 0 && out0.ctx->pb && ff().avio_seek(out0.ctx->pb, 0, SEEK_CUR) >= out0.limitFileSize)
                 break;
@@ -1706,11 +1769,7 @@ struct Transcoder {
             ff().av_packet_unref(run.pkt);
             if (allFinished())
                 break;
-            int64_t now = NowMicros();
-            if (now - run.lastReport > d.progressInterval) {
-                run.lastReport = now;
-                report(false, fileIndex);
-            }
+            reportWhenDue();
         }
     }
 
@@ -1750,7 +1809,26 @@ struct Transcoder {
                     if (out.ctx->pb->error < 0)
                         raise(LibraryErrorText(out.name, out.ctx->pb->error));
                 }
+                // nor is one whose name no longer leads to what was written
+                // (its folder was removed, or another file took its place)
+                if (out.fileOpened && !out.stillOurFile())
+                    raise(FormatText("%s: the output file was removed while it was being written",
+                                     out.name.c_str()));
             }
+        // a stream the output announced but never received (an input that
+        // cannot be decoded at all) makes an unplayable file; after a stop
+        // that came before any data, the file is only headers
+        bool anyData = false;
+        for (auto &o : run.ost)
+            anyData = anyData || o.bytes > 0;
+        if (d.stopRequested && !anyData)
+            d.stoppedBeforeData = true;
+        if (!d.stopRequested)
+            for (auto &o : run.ost)
+                if (o.bytes == 0)
+                    raise(FormatText("Output stream #%d.%d (%s) received no data: its input could not be read or "
+                                     "decoded",
+                                     o.file, o.index, typeName(o.spec->type)));
         report(true, -1);
     }
 };

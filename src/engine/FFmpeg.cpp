@@ -23,9 +23,8 @@ namespace quillor {
 namespace {
 
 // Waits for an event; a main thread keeps serving queued calls meanwhile,
-// since the worker may be blocked sending one to it. The event is held by
-// value: a call served here may end the run and destroy the task that
-// owns it (a run-end handler clearing the tasks).
+// since the worker may be blocked sending one to it. The wait holds its
+// own reference to the event: what is served meanwhile may free the task.
 void waitFor(std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> ev)
 {
     auto &q = MainThreadQueue::instance();
@@ -190,7 +189,12 @@ void TCustomFFmpeg::SetPreviewFlags(uint8_t flags)
 
 uint8_t TCustomFFmpeg::PreviewFlags() const { return d_->previewFlags; }
 
-void TCustomFFmpeg::SetVideoHookBitsPixel(int bits) { d_->hookBits = bits; }
+void TCustomFFmpeg::SetVideoHookBitsPixel(int bits)
+{
+    if (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)
+        throw FFmpegException(FormatText("Invalid BitsPixel %d", bits));
+    d_->hookBits = bits;
+}
 
 void TCustomFFmpeg::HandleOption(const std::string &name, const std::string &value)
 {
@@ -207,6 +211,7 @@ void TCustomFFmpeg::SetStartTime(int64_t microseconds) { d_->opt.startTime = mic
 void TCustomFFmpeg::SetProgramID(int programId) { d_->opt.programId = programId; }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string &fileName) { return d_->openInput(fileName); }
+bool TCustomFFmpeg::OpenInputURL(const std::string &url) { return d_->openInput(url, false); }
 int TCustomFFmpeg::OpenOutputFile(const std::string &fileName, bool join) { return d_->openOutput(fileName, join); }
 void TCustomFFmpeg::SetupJoin() { d_->setupJoin(); }
 
@@ -252,11 +257,32 @@ int64_t TCustomFFmpeg::TotalDuration() const { return d_->totalDuration; }
 TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
 {
     Impl &d = *d_;
-    if (d.running || d.ended || d.terminating)
-        return nullptr;
-    const char *missing = d.outputs.empty() ? "At least one output file must be specified"
-                          : d.inputs.empty() ? "At least one input file must be specified"
-                                             : nullptr;
+    const char *missing = nullptr;
+    {
+        std::lock_guard<std::mutex> run(d.runMutex);
+        if (d.running || d.ended || d.terminating)
+            return nullptr;
+        missing = d.outputs.empty() ? "At least one output file must be specified"
+                  : d.inputs.empty() ? "At least one input file must be specified"
+                                     : nullptr;
+        if (missing) {
+            // claimed, so that a Stop meanwhile does not report a second end
+            d.terminating = true;
+        } else {
+            d.running = true;
+            d.stopRequested = false;
+            {
+                std::lock_guard<std::mutex> l(d.stateMutex);
+                d.finished = false;
+                if (!threaded)
+                    d.runThread = std::this_thread::get_id();
+            }
+            if (threaded) {
+                d.worker = std::make_unique<ConvertThread>(&d, priority);
+                return d.worker.get();
+            }
+        }
+    }
     if (missing) {
         GetLogger().LogMessage(this, llQuiet, missing);
         {
@@ -268,53 +294,52 @@ TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
         d.reportEnd();
         return nullptr;
     }
-    d.running = true;
-    d.stopRequested = false;
-    {
-        std::lock_guard<std::mutex> l(d.stateMutex);
-        d.finished = false;
-    }
-    if (!threaded) {
-        d.runBody();
-        return nullptr;
-    }
-    d.worker = std::make_unique<ConvertThread>(&d, priority);
-    return d.worker.get();
+    d.runBody();
+    return nullptr;
 }
 
 void TCustomFFmpeg::Stop(bool wait)
 {
     Impl &d = *d_;
-    if (d.running) {
-        d.stopRequested = true;
-        if (d.worker) {
+    std::shared_ptr<Impl::DoneEvent> done;
+    std::thread::id runner;
+    {
+        std::lock_guard<std::mutex> run(d.runMutex);
+        if (d.running) {
+            d.stopRequested = true;
+            if (!d.worker) {
+                d.ioStamp = 0; // the next time-out check interrupts blocked I/O
+                return;
+            }
             if (d.worker->Suspended())
                 d.worker->Resume();
-            // a callback of the task itself may ask it to stop: never wait for oneself
-            std::thread::id worker;
-            {
-                std::lock_guard<std::mutex> l(d.stateMutex);
-                worker = d.runThread;
-            }
-            if (wait && std::this_thread::get_id() != worker)
-                waitFor(d.workerDone);
+            done = d.workerDone;
+            std::lock_guard<std::mutex> l(d.stateMutex);
+            runner = d.runThread;
+        } else if (!d.ended && !d.terminating) {
+            d.terminating = true;
+            d.terminateDone->reset();
+            done = d.terminateDone;
+            std::thread([pd = &d, ev = d.terminateDone] {
+                pd->closeFiles();
+                pd->reportEnd();
+                ev->signal();
+                MainThreadQueue::instance().wake();
+            }).detach();
         } else {
-            d.ioStamp = 0; // the next time-out check interrupts blocked I/O
+            return; // an ended task is left alone
         }
+    }
+    if (!wait)
         return;
-    }
-    if (!d.ended && !d.terminating) {
-        d.terminating = true;
-        d.terminateDone->reset();
-        std::thread([pd = &d, done = d.terminateDone] {
-            pd->closeFiles();
-            pd->reportEnd();
-            done->signal();
-            MainThreadQueue::instance().wake();
-        }).detach();
-        if (wait)
-            waitFor(d.terminateDone);
-    }
+    // A callback of the task itself may ask it to stop: never wait for
+    // oneself, nor for a worker that is blocked until the main thread
+    // returns from the very call that asks.
+    auto &q = MainThreadQueue::instance();
+    if (runner != std::thread::id() &&
+        (std::this_thread::get_id() == runner || q.servingCallFrom(runner)))
+        return;
+    waitFor(std::move(done));
 }
 
 // ---------------------------------------------------------------------------
@@ -344,6 +369,7 @@ void TCustomFFmpeg::Impl::runBody()
         std::lock_guard<std::mutex> l(stateMutex);
         runThread = std::this_thread::get_id();
     }
+    bool failed = false;
     try {
         transcode();
     } catch (const std::exception &e) {
@@ -351,9 +377,10 @@ void TCustomFFmpeg::Impl::runBody()
         std::lock_guard<std::mutex> l(stateMutex);
         exceptionRaised = true;
         exceptionMsg = e.what();
+        failed = true;
     }
     try {
-        closeFiles();
+        closeFiles(failed || stoppedBeforeData);
     } catch (const std::exception &e) {
         GetLogger().LogMessage(self, llError, e.what());
     }
@@ -412,7 +439,7 @@ const AVCodec *findCodecByName(const std::string &name, AVMediaType type, bool e
 
 } // namespace
 
-bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
+bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFile)
 {
     const AVInputFormat *forced = nullptr;
     if (!opt.forcedFormat.empty()) {
@@ -467,7 +494,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
 
     InterruptScope scope(this);
     ioStamp = NowMicros();
-    int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions);
+    int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions, asLocalFile);
     ff().av_dict_free(&demuxerOptions);
     if (r < 0) {
         std::lock_guard<std::mutex> l(stateMutex);
@@ -535,10 +562,14 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName)
         if ((t == AVMEDIA_TYPE_VIDEO && opt.vn) || (t == AVMEDIA_TYPE_AUDIO && opt.an) ||
             (t == AVMEDIA_TYPE_SUBTITLE && opt.sn))
             st->discard = AVDISCARD_ALL;
-        if (t == AVMEDIA_TYPE_VIDEO && st->r_frame_rate.num && st->avg_frame_rate.num &&
-            ::av_cmp_q(st->r_frame_rate, st->avg_frame_rate) != 0 && verbosity > 0) {
-            // informational only; the output rate is chosen at set-up
-        }
+        // informational only; the output rate is chosen at set-up
+        const AVRational codecRate = st->avg_frame_rate, containerRate = st->r_frame_rate;
+        if (t == AVMEDIA_TYPE_VIDEO && codecRate.num && codecRate.den && containerRate.num && containerRate.den &&
+            ::av_cmp_q(codecRate, containerRate) != 0)
+            log(llInfo,
+                "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                int(s), ::av_q2d(codecRate), codecRate.num, codecRate.den, ::av_q2d(containerRate), containerRate.num,
+                containerRate.den);
     }
 
     // The remaining length, so that the progress of an input read from a
@@ -632,10 +663,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
             return fail(FormatText("Unable to find a suitable output format for '%s'", fileName.c_str()));
     }
     AVFormatContext *oc = nullptr;
-    std::string url = MapFileNameForLibrary(fileName);
+    std::string url = LocalFileNameForLibrary(fileName);
     if (ff().avformat_alloc_output_context2(&oc, fmt, nullptr, url.c_str()) < 0 || !oc)
         throw FFmpegException("avformat_alloc_context failed");
     oc->interrupt_callback = EngineInterruptCallback();
+    SetLocalFileIO(oc);
 
     TaskOutputFile out;
     out.ctx = oc;
@@ -661,6 +693,13 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     // Subtitles only on request: most of the formats' default subtitle
     // codecs cannot take the picture subtitles many inputs carry.
     bool subtitle = !opt.sn && !opt.subtitleCodec.empty() && inputHas(AVMEDIA_TYPE_SUBTITLE);
+    // A format that cannot be written without both (the PSP's) is refused
+    // here, before a file exists, rather than failing at its header.
+    if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio)) {
+        ff().avformat_free_context(oc);
+        return fail(FormatText("The PSP format needs one video and one audio stream, and the input has no %s",
+                               video ? "sound" : "picture"));
+    }
     if (video)
         addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
     if (audio)
@@ -697,6 +736,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
             return fail(LibraryErrorText(fileName, r));
         }
         out.fileOpened = true;
+        struct stat st;
+        if (::stat(fileName.c_str(), &st) == 0) {
+            out.fileDevice = st.st_dev;
+            out.fileInode = st.st_ino;
+        }
     }
     oc->max_delay = static_cast<int>(opt.muxDelay * 1000000);
     for (auto &[n, v] : out.formatOptions) {
@@ -730,7 +774,13 @@ void TCustomFFmpeg::Impl::setupJoin()
     totalDuration = sum > 0 ? sum : -1;
 }
 
-void TCustomFFmpeg::Impl::closeFiles()
+bool TaskOutputFile::stillOurFile() const
+{
+    struct stat st;
+    return fileOpened && ::stat(name.c_str(), &st) == 0 && st.st_dev == fileDevice && st.st_ino == fileInode;
+}
+
+void TCustomFFmpeg::Impl::closeFiles(bool removeOutputs)
 {
     for (auto &out : outputs) {
         if (!out.ctx)
@@ -739,9 +789,9 @@ void TCustomFFmpeg::Impl::closeFiles()
             CloseOutputIO(&out.ctx->pb);
         ff().avformat_free_context(out.ctx);
         out.ctx = nullptr;
-        if (out.fileOpened) {
+        if (out.stillOurFile()) {
             struct stat st;
-            if (::stat(out.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            if (::stat(out.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (removeOutputs || st.st_size == 0))
                 ::unlink(out.name.c_str());
         }
     }

@@ -149,7 +149,9 @@ public:
     void SetProgressInterval(int64_t microseconds); // default 500000
     void SetPreviewFlags(uint8_t flags);        // kPreviewWindow | kPreviewBitmap
     uint8_t PreviewFlags() const;
-    void SetVideoHookBitsPixel(int bits);       // 8, 15, 16, 24, 32 (default 24)
+    // 8, 15, 16, 24, 32 (default 24); any other depth throws
+    // FFmpegException "Invalid BitsPixel %d".
+    void SetVideoHookBitsPixel(int bits);
 
     // The option handler: one name/value pair, names without the leading
     // "-". Throws FFmpegException on a bad value.
@@ -167,8 +169,12 @@ public:
     void SetProgramID(int programId);                   // "programid"
 
     // --- files --------------------------------------------------------------
-    // UTF-8 names. False with LastError() on failure.
+    // UTF-8 names, always local files (whatever they look like). False
+    // with LastError() on failure.
     bool OpenInputFile(const std::string &fileName);
+    // A URL the program built itself ("http://..."), opened through the
+    // libraries' protocols under the I/O time-out.
+    bool OpenInputURL(const std::string &url);
     // The new output count, or -1 with LastError().
     int OpenOutputFile(const std::string &fileName, bool join);
     // After the single output is open: makes a joining task read its

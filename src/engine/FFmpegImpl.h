@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -96,6 +97,9 @@ struct TaskInputFile {
     std::string decoderNames[3]; // forced decoders: video, audio, subtitle
     bool autorotate = true;      // turn pictures upright by the display matrix
     int firstStream = 0; // index into the run's input stream records
+    // Streams known when the run was set up; streams the demuxer finds
+    // later (a transport stream that gains a program) are not read.
+    int streamCount = 0;
     bool eof = false;
     bool tryAgain = false;
 };
@@ -112,6 +116,12 @@ struct TaskOutputFile {
     OptionPairs metadata;
     bool headerWritten = false;
     bool fileOpened = false;
+    // The file this task created, so that clean-up never deletes another
+    // file that has taken its name meanwhile.
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
+    // True while the name still leads to the file this task writes.
+    bool stillOurFile() const;
 };
 
 struct TaskOptionState {
@@ -204,11 +214,17 @@ struct TCustomFFmpeg::Impl {
 
     // run control
     mutable std::mutex stateMutex;
+    // Serialises Start and Stop: the next task may be started by the
+    // previous task's worker while the main thread stops the run.
+    std::mutex runMutex;
     std::atomic<bool> running{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> terminating{false};
     bool finished = false;
+    // A stop came before any data reached the outputs: they hold headers
+    // only and are removed like empty files.
+    bool stoppedBeforeData = false;
     bool exceptionRaised = false;
     std::string exceptionMsg;
     // µs; max = no blocking operation in progress; 0 = cancelled
@@ -252,11 +268,14 @@ struct TCustomFFmpeg::Impl {
     void resetOutputOptions();
 
     // --- files (FFmpeg.cpp) ---
-    bool openInput(const std::string &fileName);
+    bool openInput(const std::string &fileName, bool asLocalFile = true);
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();
-    void closeFiles();
+    // Closes every file; with removeOutputs the outputs this task created
+    // are deleted (a failed task leaves no half-written file behind),
+    // else only those that stayed empty.
+    void closeFiles(bool removeOutputs = false);
 
     // --- run (FFmpeg.cpp / FFTranscode.cpp) ---
     void runBody();            // the whole task on the current thread

@@ -1,9 +1,17 @@
 #include "MainThreadQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace quillor {
+
+namespace {
+// The senders whose calls the main thread is running right now, innermost
+// last (a call may serve the queue again while it waits).
+thread_local std::vector<std::thread::id> t_servingFrom;
+} // namespace
 
 MainThreadQueue &MainThreadQueue::instance()
 {
@@ -57,12 +65,14 @@ void MainThreadQueue::send(Call call)
         std::exception_ptr error;
     };
     auto state = std::make_shared<State>();
-    post([state, call = std::move(call)] {
+    post([state, call = std::move(call), sender = std::this_thread::get_id()] {
+        t_servingFrom.push_back(sender);
         try {
             call();
         } catch (...) {
             state->error = std::current_exception();
         }
+        t_servingFrom.pop_back();
         {
             std::lock_guard lock(state->mutex);
             state->done = true;
@@ -139,6 +149,15 @@ std::size_t MainThreadQueue::pending() const
 {
     std::lock_guard lock(mutex_);
     return calls_.size();
+}
+
+} // namespace quillor
+
+namespace quillor {
+
+bool MainThreadQueue::servingCallFrom(std::thread::id sender) const
+{
+    return std::find(t_servingFrom.begin(), t_servingFrom.end(), sender) != t_servingFrom.end();
 }
 
 } // namespace quillor

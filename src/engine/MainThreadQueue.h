@@ -57,6 +57,10 @@ public:
 
     std::size_t pending() const;
 
+    // True while the calling (main) thread runs a call that `sender` is
+    // blocked on in send(): waiting for that sender now would never end.
+    bool servingCallFrom(std::thread::id sender) const;
+
 private:
     MainThreadQueue() = default;
 

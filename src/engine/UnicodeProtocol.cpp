@@ -1,6 +1,7 @@
 #include "UnicodeProtocol.h"
 
 #include <cerrno>
+#include <utility>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
@@ -131,6 +132,54 @@ std::string MapFileNameForLibrary(const std::string &utf8Name)
     return NeedsUnicodeName(utf8Name) ? kUnicodeFilePrefix + utf8Name : utf8Name;
 }
 
+std::string LocalFileNameForLibrary(const std::string &utf8Name)
+{
+    return kUnicodeFilePrefix + utf8Name;
+}
+
+namespace {
+
+using IoOpen = int (*)(AVFormatContext *, AVIOContext **, const char *, int, AVDictionary **);
+using IoClose = void (*)(AVFormatContext *, AVIOContext *);
+
+// The library's own callbacks, as a fresh context has them. Looked up each
+// time: the libraries may have been unloaded and loaded again elsewhere.
+std::pair<IoOpen, IoClose> libraryIoCallbacks()
+{
+    AVFormatContext *fresh = ff().avformat_alloc_context();
+    std::pair<IoOpen, IoClose> c{fresh ? fresh->io_open : nullptr, fresh ? fresh->io_close : nullptr};
+    ff().avformat_free_context(fresh);
+    return c;
+}
+
+int localIoOpen(AVFormatContext *s, AVIOContext **pb, const char *url, int flags, AVDictionary **options)
+{
+    if (url && IsUnicodeFileName(url))
+        return OpenUnicodeIO(pb, url, flags);
+    const IoOpen open = libraryIoCallbacks().first;
+    return open ? open(s, pb, url, flags, options) : AVERROR(ENOSYS);
+}
+
+void localIoClose(AVFormatContext *s, AVIOContext *pb)
+{
+    if (IsUnicodeIO(pb)) {
+        CloseUnicodeIO(&pb);
+        return;
+    }
+    if (const IoClose close = libraryIoCallbacks().second)
+        close(s, pb);
+}
+
+} // namespace
+
+void SetLocalFileIO(AVFormatContext *ctx)
+{
+    if (!ctx)
+        return;
+    ctx->io_open = localIoOpen;
+    ctx->io_close = localIoClose;
+}
+
 bool IsUnicodeFileName(const std::string &libraryName)
 {
     return libraryName.size() > std::strlen(kUnicodeFilePrefix) &&
@@ -205,14 +254,15 @@ int CloseUnicodeIO(AVIOContext **pb)
 }
 
 int OpenInputContext(AVFormatContext **ctx, const std::string &utf8Name, const AVInputFormat *format,
-                     AVDictionary **options)
+                     AVDictionary **options, bool asLocalFile)
 {
-    const std::string name = MapFileNameForLibrary(utf8Name);
+    const std::string name = asLocalFile ? LocalFileNameForLibrary(utf8Name) : MapFileNameForLibrary(utf8Name);
     if (!*ctx && !(*ctx = ff().avformat_alloc_context()))
         return AVERROR(ENOMEM);
     (*ctx)->interrupt_callback = EngineInterruptCallback();
     AVIOContext *own = nullptr;
     if (IsUnicodeFileName(name)) {
+        SetLocalFileIO(*ctx);
         const int r = OpenUnicodeIO(&own, name, AVIO_FLAG_READ);
         if (r < 0) {
             ff().avformat_free_context(*ctx);
@@ -239,11 +289,8 @@ void CloseInputContext(AVFormatContext **ctx)
 
 int OpenOutputIO(AVIOContext **pb, const std::string &utf8Name, int flags, AVDictionary **options)
 {
-    const std::string name = MapFileNameForLibrary(utf8Name);
-    if (IsUnicodeFileName(name))
-        return OpenUnicodeIO(pb, name, flags);
-    const AVIOInterruptCB cb = EngineInterruptCallback();
-    return ff().avio_open2(pb, name.c_str(), flags, &cb, options);
+    (void)options; // a local file takes no protocol options
+    return OpenUnicodeIO(pb, LocalFileNameForLibrary(utf8Name), flags);
 }
 
 int CloseOutputIO(AVIOContext **pb)

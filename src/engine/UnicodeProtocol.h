@@ -10,9 +10,13 @@
 // Names with a known protocol prefix ("http:", "pipe:", ...) and names
 // already in the "unicode:" form pass unchanged.
 //
-// Use OpenInputContext / CloseInputContext for inputs and OpenOutputIO /
-// CloseOutputIO for the pb of an output context: they apply the naming rule,
-// pick the right I/O and set the engine's interrupt check.
+// A name that a user gave as a file is always a local file, whatever its
+// characters: "pipe:clip.mp4" is the file of that name in the current
+// folder, not standard input. OpenInputContext / CloseInputContext (inputs)
+// and OpenOutputIO / CloseOutputIO (the pb of an output context) therefore
+// open every name through the engine's own I/O, and SetLocalFileIO makes
+// the files a format opens by itself (image sequences, playlists) go the
+// same way. The naming rule above is for names the program builds itself.
 
 #include <string>
 
@@ -32,6 +36,14 @@ bool NeedsUnicodeName(const std::string &utf8Name);
 // The naming rule: the name the libraries get for a UTF-8 file name.
 std::string MapFileNameForLibrary(const std::string &utf8Name);
 
+// The name the libraries get for a file a user named: always the
+// "unicode:utf8:" form, so that no protocol prefix in it takes effect.
+std::string LocalFileNameForLibrary(const std::string &utf8Name);
+
+// Makes a format context open the further files it needs by itself through
+// the engine's I/O when their names are in the "unicode:utf8:" form.
+void SetLocalFileIO(AVFormatContext *ctx);
+
 // The reverse rule: a library name back to the UTF-8 file name.
 std::string MapFileNameFromLibrary(const std::string &libraryName);
 
@@ -48,16 +60,19 @@ bool IsUnicodeIO(const AVIOContext *pb);
 // Returns 0 or the first error (for example a failed final write).
 int CloseUnicodeIO(AVIOContext **pb);
 
-// avformat_open_input for a UTF-8 file name. *ctx may hold a context
-// allocated by the caller (with its flags set) or be null. On failure the
-// context is freed and *ctx is null, as with avformat_open_input.
+// avformat_open_input for a UTF-8 file name, read as a local file. *ctx
+// may hold a context allocated by the caller (with its flags set) or be
+// null. On failure the context is freed and *ctx is null, as with
+// avformat_open_input. With asLocalFile false the name is a URL the
+// program built itself ("http://..."): the naming rule applies and the
+// libraries' protocols open it.
 int OpenInputContext(AVFormatContext **ctx, const std::string &utf8Name, const AVInputFormat *format,
-                     AVDictionary **options);
+                     AVDictionary **options, bool asLocalFile = true);
 // avformat_close_input that also closes the engine's own I/O.
 void CloseInputContext(AVFormatContext **ctx);
 
-// Opens the output I/O for a UTF-8 file name (the libraries' avio_open2 or
-// the engine's own). Returns 0 or a negative AVERROR code.
+// Opens the output I/O for a UTF-8 file name, written as a local file
+// through the engine's own I/O. Returns 0 or a negative AVERROR code.
 int OpenOutputIO(AVIOContext **pb, const std::string &utf8Name, int flags, AVDictionary **options = nullptr);
 // Closes an output I/O opened by OpenOutputIO.
 int CloseOutputIO(AVIOContext **pb);

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/wait.h>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -57,7 +62,11 @@ protected:
         const CommandResult probe = runCommand({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
                                                 "csv=p=0", path.string()},
                                                false);
-        return probe.exitCode == 0 && !probe.output.empty() ? std::stod(probe.output) : -1.0;
+        try {
+            return probe.exitCode == 0 ? std::stod(probe.output) : -1.0;
+        } catch (const std::exception &) {
+            return -1.0; // "N/A" or nothing
+        }
     }
 
     fs::path dir_;
@@ -137,3 +146,105 @@ TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnyWork)
 }
 
 } // namespace
+
+// Ctrl-C at any moment, from the first instant of the set-up to the middle
+// of the run: the command stops like the window's Cancel, ends by itself
+// (not by the signal) and leaves no empty output.
+TEST_F(CliConvert, AnInterruptAtAnyMomentStopsCleanly)
+{
+    const std::string first = clip("c00.avi", 1);
+    std::vector<std::string> inputs = {first};
+    for (int i = 1; i < 30; ++i) {
+        const fs::path copy = dir_ / "in" / ("c" + std::to_string(100 + i).substr(1) + ".avi");
+        fs::copy_file(first, copy);
+        inputs.push_back(copy.string());
+    }
+    for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
+        SCOPED_TRACE("interrupt after " + std::to_string(delayMs) + " ms");
+        const fs::path out = dir_ / ("out" + std::to_string(delayMs));
+        std::vector<std::string> args = {QUILLOR_CLI, "convert", "--class", "video", "--format", "avi",
+                                         "--preset", "7", "--out", out.string()};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        // The child blocks the signal until the command takes it over: an
+        // interrupt that comes before the program's first instruction waits
+        // for it instead of ending the child.
+        int execed[2];
+        ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            sigset_t block;
+            sigemptyset(&block);
+            sigaddset(&block, SIGINT);
+            sigprocmask(SIG_BLOCK, &block, nullptr);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            std::vector<char *> argv;
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(execed[1]);
+        char none;
+        while (::read(execed[0], &none, 1) > 0) {
+        } // closed by the exec
+        ::close(execed[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGINT);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "the command did not end after the interrupt";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(out, ec)) {
+            EXPECT_GT(entry.file_size(), 0u) << entry.path();
+            EXPECT_GT(duration(entry.path()), 0.0) << entry.path() << " does not play";
+        }
+    }
+}
+
+// A preset that wants sound, on a picture without sound: the file gets the
+// streams the input has where the format allows it, and where it does not
+// the output is refused clearly and nothing is left behind.
+TEST_F(CliConvert, APresetWantingSoundOnASilentInput)
+{
+    const std::string silent = (dir_ / "in" / "silent.avi").string();
+    const CommandResult made = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                           "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", silent});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const struct {
+        const char *className, *format, *preset, *output;
+        bool made;
+    } cases[] = {
+        {"video", "avi", "7", "silent.avi", true},
+        {"video", "MP4", "2", "silent.mp4", true},
+        {"device", "PSP", "0", "silent.mp4", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.preset);
+        const fs::path out = dir_ / (std::string("out-") + c.format + c.preset);
+        const CommandResult r =
+            convert({"--class", c.className, "--format", c.format, "--preset", c.preset, "--out", out.string(), silent});
+        if (c.made) {
+            ASSERT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_GT(duration(out / c.output), 0.5);
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.output;
+            EXPECT_TRUE(contains(r.output, "The PSP format needs one video and one audio stream, and the input has "
+                                           "no sound"))
+                << r.output;
+            EXPECT_FALSE(fs::exists(out / c.output));
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Every preset must give a file that plays: each one converts a short clip
-// through quillor-cli, and ffprobe must find in the output the codecs,
-// picture and sound its table row asks for.
+// through quillor-cli, the ffmpeg command line must decode the output to its
+// end without an error, and ffprobe must find in it the codecs, picture and
+// sound its table row asks for.
 //
 // What to expect is worked out here from the preset tables and from what
 // the libraries do with a row, written down below: the codec an encoder
@@ -412,8 +413,17 @@ TEST_P(PresetMatrix, Converts)
     ASSERT_TRUE(fs::exists(output)) << output << " missing; quillor-cli said:\n" << run.output;
     ASSERT_GT(fs::file_size(output), 0u);
 
+    // A header that reads right is not enough: every stream must decode to
+    // its end without a single error. The frames keep their own times, so
+    // that the checker's own frame-rate conversion has nothing to say.
+    const auto decoded = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-xerror", "-i",
+                                     output.string(), "-fps_mode", "passthrough", "-enc_time_base", "-1", "-f",
+                                     "null", "-"});
+
     const Probed probed = probe(output);
-    const std::string wrong = mismatches(expected, probed);
+    std::string wrong = mismatches(expected, probed);
+    if (decoded.exitCode != 0 || !decoded.output.empty())
+        wrong += "does not decode cleanly: " + (decoded.output.empty() ? "ffmpeg failed\n" : decoded.output);
     EXPECT_TRUE(wrong.empty()) << "\"" << format.Presets[c.preset] << "\"\n"
                                << wrong << "ffprobe:\n"
                                << probed.raw;

@@ -694,3 +694,39 @@ TEST_F(EncoderTest, RunWithoutTasksEndsAtOnce)
 }
 
 } // namespace
+
+// Every depth of the table gives the hook a picture of that depth (the
+// buffer is sized for what the scaler writes); any other is refused when
+// the output is set, before anything is written.
+TEST_F(EncoderTest, HookDepthsOutsideTheTableAreRefused)
+{
+    const fs::path clip = makeClip("a1.avi", 1);
+    for (const int bits : {8, 15, 16, 24, 32, 12, 0, 64}) {
+        SCOPED_TRACE("depth " + std::to_string(bits));
+        const bool valid = bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+        TFFEncoder encoder;
+        Recorder events;
+        events.attach(encoder);
+        int calls = 0;
+        encoder.OnVideoOutputHook = [&](TFFEncoder *, THookInfo *info) {
+            ++calls;
+            EXPECT_EQ(info->Bitmap->BitsPixel, bits);
+            EXPECT_GE(info->Bitmap->Stride, info->Bitmap->Width * (bits == 15 ? 16 : bits) / 8);
+            info->StopHook = calls == 2;
+        };
+        ASSERT_EQ(encoder.AddTask(clip.string()), 0) << encoder.LastError();
+        const fs::path file = g_dir / ("depth" + std::to_string(bits) + ".avi");
+        TOutputOptions out = smallOutput(file);
+        out.VideoOutputHook = true;
+        out.VideoHookBitsPixel = bits;
+        ASSERT_EQ(encoder.SetOutputFile(0, file.string(), out), valid);
+        if (!valid) {
+            EXPECT_EQ(encoder.LastError(), "Invalid BitsPixel " + std::to_string(bits));
+            continue;
+        }
+        encoder.StartTask(0);
+        ASSERT_EQ(events.endOrder(), (std::vector<int>{0, -1}));
+        EXPECT_TRUE(events.ends[0].Finished) << events.ends[0].ExceptionMsg;
+        EXPECT_EQ(calls, 2);
+    }
+}

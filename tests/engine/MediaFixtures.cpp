@@ -148,6 +148,24 @@ std::map<std::string, std::string> ProbeWithFFprobe(const std::string &path)
     return values;
 }
 
+std::string DecodeErrors(const std::string &path)
+{
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -v error -xerror -i " + ShellQuote(path) +
+        " -fps_mode passthrough -enc_time_base -1 -f null - 2>&1";
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot run ffmpeg";
+    std::string said;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        said += buffer;
+    const int status = ::pclose(pipe);
+    if (status != 0 && said.empty())
+        said = "ffmpeg failed to decode " + path;
+    return said;
+}
+
 } // namespace quillor::test
 
 namespace quillor::test {

@@ -44,6 +44,12 @@ bool LoadEngineLibraries(std::string *error = nullptr);
 // "streams.stream.0.width" -> "160" (quotes removed).
 std::map<std::string, std::string> ProbeWithFFprobe(const std::string &path);
 
+// Decodes every stream of a file to its end with the ffmpeg command line,
+// keeping the frames' own times, stopping at the first error: empty when
+// the file plays cleanly, else what ffmpeg said (or a note that it failed
+// without a word).
+std::string DecodeErrors(const std::string &path);
+
 // Single-quotes a path for /bin/sh.
 std::string ShellQuote(const std::string &text);
 

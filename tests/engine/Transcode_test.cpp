@@ -545,7 +545,7 @@ TEST_F(TranscodeTest, OpeningAnInputGivesUpAfterTheTimeOut)
     task.SetVerbosity(0);
     task.SetIOTimeout(300);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(task.OpenInputFile(url));
+    EXPECT_FALSE(task.OpenInputURL(url));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(task.LastError().rfind(url + ": ", 0), 0u) << task.LastError();
@@ -591,13 +591,197 @@ TEST_F(TranscodeTest, AnOutputThatCannotBeWrittenFailsTheTask)
         struct rlimit limit = {32768, 32768};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Result r = Convert({input}, file, {{"acodec", "pcm_s16le"}, {"vn", "1"}});
-        const bool ok = !r.finished && r.exception && r.message.find("File too large") != std::string::npos && r.terminates == 1;
+        const bool ok = !r.finished && r.exception && r.message.find("File too large") != std::string::npos &&
+                        r.terminates == 1 && !fs::exists(file); // a failed task leaves no half-written file
         if (!ok)
-            fprintf(stderr, "finished=%d exception=%d message=%s\n", r.finished, r.exception, r.message.c_str());
+            fprintf(stderr, "finished=%d exception=%d message=%s left=%d\n", r.finished, r.exception,
+                    r.message.c_str(), int(fs::exists(file)));
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the task did not fail with the file's error";
+}
+
+// --- real-world inputs and outputs that go wrong ----------------------------
+
+namespace {
+
+// Two transport streams joined with cat, as broadcast recordings are: the
+// second brings a program with new streams that appear only while the
+// loop reads (the first part is longer than the analysis reads).
+std::string JoinedTransportStreams()
+{
+    std::ifstream first(MediaFixture("ts-first.ts", "-f lavfi -i testsrc=size=160x120:rate=25:duration=8 "
+                                                    "-c:v mpeg2video -q:v 5 -f mpegts"),
+                        std::ios::binary);
+    std::ifstream second(MediaFixture("ts-second.ts", "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+                                                      "-f lavfi -i sine=duration=2 -c:v mpeg2video -q:v 5 -c:a mp2 "
+                                                      "-mpegts_pmt_start_pid 0x1100 -mpegts_start_pid 0x200 "
+                                                      "-mpegts_service_id 2 -f mpegts"),
+                         std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    bytes.append((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+    return BytesFixture("joined.ts", bytes);
+}
+
+// 4 s of a transport stream whose time stamps jump by 3000 s after 2 s.
+std::string TransportStreamWithJump()
+{
+    const char *part = "-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                       "-c:v mpeg2video -q:v 5 -c:a mp2 -f mpegts";
+    std::ifstream first(MediaFixture("ts-before-jump.ts", part), std::ios::binary);
+    std::ifstream second(MediaFixture("ts-after-jump.ts", std::string(part) + " -output_ts_offset 3000"),
+                         std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+    bytes.append((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+    return BytesFixture("jump.ts", bytes);
+}
+
+// 4 s of Matroska whose picture time stamps jump by `seconds` after 2 s.
+std::string MatroskaWithJump(int seconds, const char *codec)
+{
+    return MediaFixture("jump-" + std::to_string(seconds) + ".mkv",
+                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 -vf 'setpts=PTS+gte(T\\,2)*" +
+                            std::to_string(seconds) + "/TB' -fps_mode passthrough -c:v " + codec + " -q:v 5");
+}
+
+// An MP4 whose index is intact and whose media data is garbage: it opens,
+// and nothing in it decodes.
+std::string DamagedMp4()
+{
+    std::ifstream in(MediaFixture("faststart.mp4", "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 "
+                                                   "-f lavfi -i sine=duration=3 -c:v libx264 -preset ultrafast "
+                                                   "-c:a aac -movflags +faststart"),
+                     std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t mdat = bytes.find("mdat");
+    EXPECT_NE(mdat, std::string::npos);
+    for (size_t i = mdat + 4; i < bytes.size(); ++i)
+        bytes[i] = '\xFF';
+    return BytesFixture("damaged.mp4", bytes);
+}
+
+} // namespace
+
+TEST_F(TranscodeTest, StreamsThatAppearAfterSetUpAreLeftOut)
+{
+    const std::string file = out("joined.avi");
+    Result r = Convert({JoinedTransportStreams()}, file, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});
+    ASSERT_TRUE(r.finished) << r.message;
+    EXPECT_EQ(r.terminates, 1);
+    EXPECT_EQ(DecodeErrors(file), "");
+    auto p = ProbeWithFFprobe(file);
+    // the picture known at set-up and nothing of the program that came later
+    EXPECT_EQ(Value(p, "format.nb_streams"), "1");
+    EXPECT_NEAR(Seconds(p, "format.duration"), 8.0, 0.5);
+}
+
+// A jump in a format with discontinuities closes up; one of days elsewhere
+// is damage. Neither becomes hours of copied pictures.
+TEST_F(TranscodeTest, TimeStampJumpsAreNotFilledWithCopies)
+{
+    const struct {
+        const char *name;
+        std::string input;
+    } cases[] = {
+        {"ts-3000s", TransportStreamWithJump()},
+        {"mkv-12days", MatroskaWithJump(12 * 86400, "mjpeg")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out(std::string(c.name) + ".avi");
+        Result r = Convert({c.input}, file, {{"vcodec", "mpeg4"}, {"acodec", "libmp3lame"}});
+        ASSERT_TRUE(r.finished) << r.message;
+        EXPECT_EQ(DecodeErrors(file), "");
+        auto p = ProbeWithFFprobe(file);
+        EXPECT_NEAR(Seconds(p, "format.duration"), 4.0, 0.5);
+        EXPECT_LT(fs::file_size(file), 2u * 1024 * 1024);
+    }
+}
+
+// A real gap of 3000 s in a format without discontinuities is filled with
+// copies of the last picture; meanwhile the task reports progress and a
+// stop ends it with a valid, shorter file.
+TEST_F(TranscodeTest, AStopInsideALongGapLeavesAValidFile)
+{
+    const std::string file = out("gap.avi");
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    task.SetProgressInterval(100000);
+    std::atomic<int64_t> reached{0};
+    std::atomic<int> ends{0};
+    // a report of 30 s can only come from inside the gap
+    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &p) { reached = p.CurrentDuration; };
+    task.OnTerminate = [&](TCustomFFmpeg *) { ++ends; };
+    ASSERT_TRUE(task.OpenInputFile(MatroskaWithJump(3000, "mpeg4"))) << task.LastError();
+    task.HandleOption("vcodec", "mpeg4");
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    task.Start(true)->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reached < 30000000 && task.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(task.Running()) << "the gap was filled before the stop";
+    ASSERT_GE(reached, 30000000) << "no progress from inside the gap";
+    const auto stopAsked = std::chrono::steady_clock::now();
+    task.Stop(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, std::chrono::seconds(5));
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(task.Finished());
+    EXPECT_FALSE(task.Exception()) << task.ExceptionMsg();
+    EXPECT_EQ(DecodeErrors(file), "");
+    const double d = Seconds(ProbeWithFFprobe(file), "format.duration");
+    EXPECT_GT(d, 30.0);
+    EXPECT_LT(d, 3000.0);
+}
+
+TEST_F(TranscodeTest, AnInputThatDecodesToNothingFailsAndLeavesNoFile)
+{
+    const std::string file = out("nothing.mp3");
+    Result r = Convert({DamagedMp4()}, file, {{"vn", "1"}, {"acodec", "libmp3lame"}});
+    EXPECT_FALSE(r.finished);
+    EXPECT_TRUE(r.exception);
+    EXPECT_EQ(r.message, "Output stream #0.0 (audio) received no data: its input could not be read or decoded");
+    EXPECT_EQ(r.terminates, 1);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(TranscodeTest, AnOutputRemovedWhileWrittenFailsTheTask)
+{
+    const fs::path folder = dir_ / "vanishing";
+    fs::create_directories(folder);
+    const std::string file = (folder / "gone.mp4").string();
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    task.SetProgressInterval(100000);
+    std::atomic<bool> progressed{false};
+    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &) { progressed = true; };
+    ASSERT_TRUE(task.OpenInputFile(LongClip())) << task.LastError();
+    task.HandleOption("vcodec", "mpeg4");
+    task.HandleOption("acodec", "aac");
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    task.Start(true)->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!progressed && task.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fs::remove_all(folder);
+    while (task.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(task.Running()) << "the task did not end";
+    EXPECT_FALSE(task.Finished());
+    EXPECT_TRUE(task.Exception());
+    EXPECT_EQ(task.ExceptionMsg(), file + ": the output file was removed while it was being written");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Raw pictures in AVI carry their layout in the stream's tag, or no reader
+// can tell yuv420p from 16-bit RGB.
+TEST_F(TranscodeTest, RawPicturesInAviAreTaggedWithTheirLayout)
+{
+    const std::string file = out("raw.avi");
+    Result r = Convert({H264AacMp4()}, file, {{"vcodec", "rawvideo"}, {"acodec", "pcm_s16le"}});
+    ASSERT_TRUE(r.finished) << r.message;
+    EXPECT_EQ(Value(ProbeWithFFprobe(file), "streams.stream.0.codec_tag_string"), "I420");
+    EXPECT_EQ(DecodeErrors(file), "");
 }

@@ -5,8 +5,10 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "FFDecode.h"
+#include "FFmpeg.h"
 #include "FFLoad.h"
 #include "MediaFixtures.h"
 #include "UnicodeProtocol.h"
@@ -73,8 +75,8 @@ TEST(FileNameRule, WrapsOnlyWhatTheLocaleCannotCarry)
     EXPECT_EQ(MapFileNameFromLibrary("unicode:utf8:/a/b:c"), "/a/b:c");
 }
 
-// Cyrillic, CJK and emoji names open under the "C" locale (through the
-// engine's I/O) and under a UTF-8 locale (through FFmpeg's own file access).
+// Cyrillic, CJK and emoji names open under the "C" locale and under a UTF-8
+// locale.
 TEST(UnicodeFiles, OpenUnderEveryLocale)
 {
     std::string error;
@@ -134,4 +136,40 @@ TEST(UnicodeFiles, OutputIsCreatedOrTruncatedAndReadsBack)
     EXPECT_EQ(OpenUnicodeIO(&in, std::string(kUnicodeFilePrefix) + folder.string(), AVIO_FLAG_READ),
               AVERROR(EISDIR));
     EXPECT_EQ(in, nullptr);
+}
+
+// A name a user gives is a file, even when it begins like a protocol: the
+// file beside us is read and written, never standard input or output or
+// another file that the protocol would name.
+TEST(UnicodeFiles, NamesThatLookLikeProtocolsAreLocalFiles)
+{
+    std::string error;
+    ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
+    const fs::path source = H264AacMp4();
+    const fs::path folder = fs::temp_directory_path() / ("quillor-protocol-names-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder); // the names are relative, as a user types them
+    for (const std::string name : {"pipe:x.mp4", "concat:x.mp4", "http:x.mp4", "file:x.mp4", "subfile:x.mp4",
+                                   "unicode:utf8:x.mp4"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(source, folder / name, fs::copy_options::overwrite_existing);
+        TFFDecoder probe;
+        ASSERT_TRUE(probe.OpenMediaFile(name)) << probe.LastError();
+        EXPECT_EQ(probe.MediaFileSize(), static_cast<std::int64_t>(fs::file_size(source)));
+
+        const std::string output = name.substr(0, name.find(':')) + ":out.wav";
+        TCustomFFmpeg task(1);
+        task.SetVerbosity(-1);
+        ASSERT_TRUE(task.OpenInputFile(name)) << task.LastError();
+        task.HandleOption("vn", "1");
+        task.HandleOption("acodec", "pcm_s16le");
+        ASSERT_EQ(task.OpenOutputFile(output, false), 1) << task.LastError();
+        task.Start(false);
+        EXPECT_TRUE(task.Finished()) << task.ExceptionMsg();
+        EXPECT_GT(fs::file_size(folder / output), 100000u);
+    }
+    fs::current_path(previous);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliInterrupt.h"
 #include "CliReport.h"
 #include "Catalogue.h"
 #include "FFDecode.h"
@@ -121,13 +121,6 @@ bool loadLibraries(TFFEncoder &encoder)
     return encoder.LoadLibraries(std::string());
 }
 
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int)
-{
-    interrupted = true;
-}
-
 // What the run reports, written from terminate threads.
 struct RunResults {
     std::mutex mutex;
@@ -200,6 +193,8 @@ int convert(const std::vector<std::string> &args)
     if (a.join) {
         std::vector<JoinInput> inputs;
         for (const std::string &file : a.files) {
+            if (InterruptRequested())
+                break;
             if (!probe.OpenMediaFile(file, "")) {
                 std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
                 report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
@@ -221,7 +216,8 @@ int convert(const std::vector<std::string> &args)
             probe.CloseMediaFile();
             inputs.push_back(input);
         }
-        const JoinResult joined = BuildJoinTask(encoder, selection, inputs, names);
+        const JoinResult joined =
+            InterruptRequested() ? JoinResult{} : BuildJoinTask(encoder, selection, inputs, names);
         for (const std::string &line : joined.LogLines)
             std::fprintf(stderr, "%s\n", line.c_str());
         if (joined.Rows.size() != inputs.size())
@@ -230,6 +226,8 @@ int convert(const std::vector<std::string> &args)
             outputs.push_back(joined.Rows.empty() ? std::string() : joined.Rows.front().OutputPath);
     } else {
         for (const std::string &file : a.files) {
+            if (InterruptRequested())
+                break;
             if (!probe.OpenMediaFile(file, "")) {
                 std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
                 report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
@@ -285,27 +283,30 @@ int convert(const std::vector<std::string> &args)
             results.ends[info.TaskIndex] = info;
     };
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    encoder.StartTask(1);
-    bool stopping = false;
-    for (;;) {
-        const bool ended = queue.serveUntil(
-            [&] {
-                std::lock_guard lock(results.mutex);
-                return results.runEnded;
-            },
-            std::chrono::milliseconds(100));
-        if (ended)
-            break;
-        if (interrupted && !stopping) {
-            stopping = true;
-            std::fprintf(stderr, "quillor-cli convert: stopping\n");
-            encoder.Stop(true);
+    // An interrupt during the set-up ends the run before it starts: no
+    // task runs, and clearing them below takes their still empty outputs
+    // with them.
+    if (InterruptRequested()) {
+        std::fprintf(stderr, "quillor-cli convert: stopping\n");
+    } else {
+        encoder.StartTask(1);
+        bool stopping = false;
+        for (;;) {
+            const bool ended = queue.serveUntil(
+                [&] {
+                    std::lock_guard lock(results.mutex);
+                    return results.runEnded;
+                },
+                std::chrono::milliseconds(100));
+            if (ended)
+                break;
+            if (InterruptRequested() && !stopping) {
+                stopping = true;
+                std::fprintf(stderr, "quillor-cli convert: stopping\n");
+                encoder.Stop(true);
+            }
         }
     }
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
 
     bool taskFailed = false;
     int succeeded = 0;
@@ -328,7 +329,7 @@ int convert(const std::vector<std::string> &args)
     encoder.ClearTasks();
     if (taskCount == 0)
         std::fprintf(stderr, "quillor-cli convert: nothing to convert (%s)\n", joinPaths(a.files).c_str());
-    return inputFailed || taskFailed || taskCount == 0 ? 1 : 0;
+    return inputFailed || taskFailed || taskCount == 0 || InterruptRequested() ? 1 : 0;
 }
 
 } // namespace quillor::cli

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliInterrupt.h"
 #include "CliReport.h"
 
 namespace {
@@ -82,6 +83,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
+    quillor::cli::InstallInterruptHandling(argc, argv);
     bool json = false;
     int i = 1;
     // Options before the command.
