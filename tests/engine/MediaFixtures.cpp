@@ -190,4 +190,19 @@ std::string Mp3WithCover()
                                      "-disposition:v attached_pic -id3v2_version 3");
 }
 
+void EngineFolderTest::SetUp()
+{
+    std::string error;
+    ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
+    dir_ = fs::temp_directory_path() / (prefix_ + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+}
+
+void EngineFolderTest::TearDown()
+{
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
 } // namespace quillor::test

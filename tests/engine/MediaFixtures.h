@@ -8,6 +8,9 @@
 // a temporary name and renamed, so parallel test processes never see half
 // a file.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -52,5 +55,20 @@ std::string DecodeErrors(const std::string &path);
 
 // Single-quotes a path for /bin/sh.
 std::string ShellQuote(const std::string &text);
+
+// A test with the engine's libraries loaded and a folder of its own, named
+// after the prefix, the process and the test, and removed after the test.
+class EngineFolderTest : public ::testing::Test {
+protected:
+    explicit EngineFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+    void SetUp() override;
+    void TearDown() override;
+    std::string out(const std::string &name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+
+private:
+    std::string prefix_;
+};
 
 } // namespace quillor::test

@@ -54,24 +54,14 @@ int VideoFrames(const std::string &path)
                          .c_str());
 }
 
-class OptionRowsTest : public ::testing::Test {
+class OptionRowsTest : public EngineFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
-        dir_ = fs::temp_directory_path() /
-               ("quillor-rows-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
+    OptionRowsTest() : EngineFolderTest("quillor-rows-") {}
     void TearDown() override
     {
         GetLogger().OnLog = nullptr;
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        EngineFolderTest::TearDown();
     }
-    std::string out(const std::string &name) const { return (dir_ / name).string(); }
 
     // Input options go before each input, output options before the
     // output. "" when the task finished, else its message.
@@ -118,8 +108,6 @@ protected:
         GetLogger().OnLog = nullptr;
         return lines;
     }
-
-    fs::path dir_;
 };
 
 } // namespace

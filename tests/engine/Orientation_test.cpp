@@ -73,23 +73,9 @@ std::string Value(const std::map<std::string, std::string> &p, const std::string
 const std::string kMatrixType = "streams.stream.0.side_data_list.side_data.0.side_data_type";
 const std::string kRotation = "streams.stream.0.side_data_list.side_data.0.rotation";
 
-class OrientationTest : public ::testing::Test {
+class OrientationTest : public EngineFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
-        dir_ = fs::temp_directory_path() /
-               ("quillor-orientation-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string out(const std::string &name) const { return (dir_ / name).string(); }
+    OrientationTest() : EngineFolderTest("quillor-orientation-") {}
 
     // Runs one task on this thread; the message of its failure, "" when it finished.
     std::string Convert(const std::vector<std::string> &inputs, const std::string &output,
@@ -114,8 +100,6 @@ protected:
         task.Start(false);
         return task.Finished() ? "" : "not finished: " + task.ExceptionMsg();
     }
-
-    fs::path dir_;
 };
 
 } // namespace

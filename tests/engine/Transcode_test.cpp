@@ -44,25 +44,9 @@ const Options kX264Block = {
     {"qmax", "51"},       {"trellis", "2"},           {"sc_threshold", "40"},
     {"i_qfactor", "0.71"}};
 
-class TranscodeTest : public ::testing::Test {
+class TranscodeTest : public EngineFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(LoadEngineLibraries(&error)) << error;
-        dir_ = fs::temp_directory_path() /
-               ("quillor-transcode-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string out(const std::string &name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    TranscodeTest() : EngineFolderTest("quillor-transcode-") {}
 };
 
 struct Result {
