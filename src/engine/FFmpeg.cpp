@@ -37,20 +37,6 @@ void waitFor(std::shared_ptr<TCustomFFmpeg::Impl::DoneEvent> ev)
     }
 }
 
-int niceFor(TThreadPriority p)
-{
-    switch (p) {
-    case TThreadPriority::tpIdle:
-        return 19;
-    case TThreadPriority::tpLowest:
-        return 10;
-    case TThreadPriority::tpLower:
-        return 5;
-    default:
-        return 0;
-    }
-}
-
 class ConvertThread final : public TConvertThread {
 public:
     ConvertThread(TCustomFFmpeg::Impl *d, TThreadPriority priority)
@@ -74,7 +60,7 @@ public:
         started_ = true;
         done_->reset();
         thread_ = std::thread([d = d_, prio = priority_, done = done_] {
-            if (int n = niceFor(prio))
+            if (int n = loweringNice(prio))
                 setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), n);
             d->runBody();
             done->signal();

@@ -29,6 +29,8 @@
 #include <memory>
 #include <string>
 
+#include "ThreadPriority.h"
+
 struct AVFormatContext;
 
 namespace quillor {
@@ -46,11 +48,6 @@ public:
 private:
     std::string message_;
 };
-
-// Scheduling hint for the worker thread. On Linux only the lower
-// priorities have an effect (they raise the thread's nice value); the
-// higher ones would need privileges we do not ask for.
-enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // The worker thread of a threaded task. Start() returns it suspended;
 // Resume() lets it run. It belongs to the task: the task waits for it in
@@ -192,6 +189,8 @@ public:
     // Threaded: returns the worker, suspended (call Resume()); the task
     // owns it. Not threaded: runs the whole job and returns null. Does
     // nothing and returns null when the task is running or has ended.
+    // The worker's priority only lowers it (loweringNice): the higher ones
+    // would need privileges we do not ask for.
     TConvertThread *Start(bool threaded, TThreadPriority priority = TThreadPriority::tpNormal);
     // Asks a running task to stop at its next round (blocked I/O returns
     // at once). wait: return when the worker has finished; on the main

@@ -19,18 +19,6 @@ std::atomic<int> g_liveThreads{0};
 // Thrown by ExitNow; caught only by the thread function.
 struct ThreadExit {};
 
-// Normal threads on Linux share one scheduling class; their nice value is
-// the only per-thread weight an unprivileged program can move.
-constexpr struct {
-    TThreadPriority priority;
-    int nice;
-} kPriorityTable[] = {
-    {TThreadPriority::tpIdle, 19},     {TThreadPriority::tpLowest, 10},
-    {TThreadPriority::tpLower, 5},     {TThreadPriority::tpNormal, 0},
-    {TThreadPriority::tpHigher, -5},   {TThreadPriority::tpHighest, -10},
-    {TThreadPriority::tpTimeCritical, -20},
-};
-
 // While the main thread waits for a worker, the toolkit's own events are
 // served too, so the window keeps painting.
 void serveToolkit()
@@ -46,22 +34,6 @@ bool applicationClosing()
 }
 
 } // namespace
-
-int threadPriorityToNice(TThreadPriority priority)
-{
-    for (const auto &row : kPriorityTable)
-        if (row.priority == priority)
-            return row.nice;
-    return 0;
-}
-
-TThreadPriority niceToThreadPriority(int nice)
-{
-    for (const auto &row : kPriorityTable)
-        if (row.nice == nice)
-            return row.priority;
-    return TThreadPriority::tpNormal;
-}
 
 // ---- TEventWinThread ----
 

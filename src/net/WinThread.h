@@ -14,7 +14,7 @@
 // more, and the thread runs out on its own (the job sees IsTerminated). The
 // component keeps abandoned threads and joins them before it goes away.
 //
-// Priorities map to per-thread nice values (see WinThread.cpp). Raising a
+// Priorities map to per-thread nice values (see ThreadPriority.h). Raising a
 // priority above normal needs CAP_SYS_NICE; without it the thread stays at
 // normal.
 //
@@ -31,14 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "ThreadPriority.h"
+
 namespace quillor {
-
-enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
-
-// Nice value of each priority, and the way back (values that are not in the
-// table read as tpNormal).
-int threadPriorityToNice(TThreadPriority priority);
-TThreadPriority niceToThreadPriority(int nice);
 
 class TCustomWinThread;
 class TEventWinThread;
