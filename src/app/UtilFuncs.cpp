@@ -116,7 +116,7 @@ bool IsMediaExtension(const QString &extension)
 
 QString FormatHMS(std::int64_t seconds)
 {
-    return QString::asprintf("%0.2lld:%0.2lld:%0.2lld", static_cast<long long>(seconds / 3600),
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
                              static_cast<long long>((seconds % 3600) / 60), static_cast<long long>(seconds % 60));
 }
 

@@ -124,8 +124,9 @@ TEST(FormMain, SkinLayoutsPlaceTheChrome)
         auto *min = window.findChild<QWidget *>("ButtonMin");
         EXPECT_EQ(min->isVisible(), r.minCloseShown);
         EXPECT_EQ(window.findChild<QWidget *>("ButtonClose")->isVisible(), r.minCloseShown);
-        if (r.minCloseShown)
+        if (r.minCloseShown) {
             EXPECT_EQ(min->pos(), r.minimise);
+        }
         EXPECT_EQ(window.findChild<QWidget *>("ButtonHelp")->pos(), r.help);
         EXPECT_EQ(window.findChild<QWidget *>("ButtonExit")->pos(), r.exit);
         EXPECT_EQ(window.findChild<QWidget *>("PageControlMain")->pos(), r.page);

@@ -66,8 +66,9 @@ TEST(ShippedData, EveryLayoutHasItsPicturesAndTheButtonsFitTheSkin)
         EXPECT_EQ(main.pixelColor(main.width() - 1, main.height() - 1), fuchsia);
         EXPECT_NE(main.pixelColor(main.width() / 2, main.height() / 2), fuchsia);
         EXPECT_NE(main.pixelColor(main.width() / 2, 1), fuchsia) << "the top edge is part of the window";
-        if (l.rightmostTop)
+        if (l.rightmostTop) {
             EXPECT_LE(l.rightmostTop + close.width(), main.width()) << l.skin;
+        }
         EXPECT_LE(l.exitLeft + bottom.width(), main.width()) << l.skin;
         EXPECT_LE(l.bottomTop + bottom.height(), main.height()) << l.skin;
     }

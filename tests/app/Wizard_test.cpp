@@ -336,8 +336,9 @@ TEST(Wizard, EveryTransitionOfThePageSequence)
             EXPECT_STREQ(pageName(w.shownPage()), pageName(r.to));
             EXPECT_EQ(w.inputRows(), r.inputAfter < 0 ? r.inputRows : r.inputAfter);
             EXPECT_EQ(w.links(), r.linksAfter < 0 ? r.linkRows : r.linksAfter);
-            if (r.folder == Folder::NewNested)
+            if (r.folder == Folder::NewNested) {
                 EXPECT_TRUE(QFileInfo(target).isDir());
+            }
             // Every page the sequence lands on shows its own captions.
             EXPECT_EQ(w.text("LabelTitle"), w.window.wizard().captionsFor(r.to).title);
             EXPECT_EQ(w.text("ButtonNext"), w.window.wizard().captionsFor(r.to).next);

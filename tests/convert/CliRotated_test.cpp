@@ -111,8 +111,9 @@ TEST_F(CliRotated, PresetsAndJoinsWriteUprightPictures)
         ASSERT_FALSE(fs::is_empty(out));
         const Shown shown = Show(fs::directory_iterator(out)->path());
         EXPECT_EQ(shown.size, c.size);
-        if (*c.aspect)
+        if (*c.aspect) {
             EXPECT_EQ(shown.aspect, c.aspect);
+        }
         EXPECT_FALSE(shown.matrix) << "a player would turn it again";
         EXPECT_EQ(shown.corner, "BL");
     }

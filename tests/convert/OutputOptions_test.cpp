@@ -160,10 +160,12 @@ TEST(OutputOptions, EveryPresetHasWellFormedSizesAndRates)
                 const int n = std::sscanf(o.FrameRate.c_str(), "%d/%d%c", &num, &den, &rest);
                 EXPECT_TRUE((n == 1 || n == 2) && num > 0 && den > 0) << o.FrameRate;
             }
-            if (o.AudioSampleRate != -1)
+            if (o.AudioSampleRate != -1) {
                 EXPECT_GE(o.AudioSampleRate, 8000);
-            if (f.Class != FormatClass::Audio)
+            }
+            if (f.Class != FormatClass::Audio) {
                 EXPECT_FALSE(o.DisableVideo);
+            }
         }
     }
 }

@@ -287,8 +287,7 @@ TEST(DownloadWindow, UnreachableHostIsExplainedInTheLog)
 
 // Pictures of a download that fails, for the documentation. Runs only when
 // QUILLOR_SCREENSHOT_DIR names the folder to write them to:
-//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a \
-//     build/bin/download_tests --gtest_filter='DownloadWindow.Screenshots'
+//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a build/bin/download_tests --gtest_filter='DownloadWindow.Screenshots'
 TEST(DownloadWindow, Screenshots)
 {
     const QString target = qEnvironmentVariable("QUILLOR_SCREENSHOT_DIR");

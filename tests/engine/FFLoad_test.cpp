@@ -121,8 +121,9 @@ TEST_F(LoaderTest, BrokenOrWrongLibraryInTheFolderFailsTheWholeSet)
         EXPECT_FALSE(FFLoader().LoadLibrarySet(EncoderLibraries));
         const std::string error = FFLoader().LastLoadError();
         EXPECT_EQ(error.rfind(c.expectedStart, 0), 0u) << error;
-        if (c.expectedStart == "Load library ")
+        if (c.expectedStart == "Load library ") {
             EXPECT_NE(error.find((folder.path / avformat).string() + " error: "), std::string::npos) << error;
+        }
         EXPECT_FALSE(FFLoader().LibrarySetLoaded(EncoderLibraries));
         expectNothingLoaded();
     }

@@ -219,8 +219,9 @@ TEST_F(OptionRowsTest, VideoStatisticsInAFileAndInTheProgressLine)
     while (std::getline(lines, line)) {
         ++count;
         EXPECT_TRUE(std::regex_search(line, shape)) << line;
-        if (count == 1)
+        if (count == 1) {
             EXPECT_NE(line.find("type= I"), std::string::npos) << line;
+        }
     }
     EXPECT_EQ(count, 25);
 

@@ -169,8 +169,9 @@ protected:
             ASSERT_TRUE(MainThreadQueue::instance().serveUntil([&] { return ends.runEnded.load(); }, kStopBound))
                 << "no run end; stop from " << int(from) << " after " << delayMs << " ms";
         }
-        if (handlerStopMs >= 0)
+        if (handlerStopMs >= 0) {
             EXPECT_LT(handlerStopMs, std::chrono::duration_cast<std::chrono::milliseconds>(kStopBound).count());
+        }
 
         std::lock_guard lock(ends.mutex);
         for (int task : {0, 1, 2, -1})

@@ -50,9 +50,9 @@ TEST(HttpUrl, SplitsAndReencodesForTheRequestLine)
 TEST(HttpUrl, UnusableAddressesLeaveEveryPartEmpty)
 {
     const std::string longPath = "http://h/" + std::string(2100, 'a');
-    for (const std::string url : {std::string("http://"), std::string("://h/x"), std::string("ht tp://h/"),
-                                  std::string("http://h:99999/"), std::string("http://h:8x/"),
-                                  std::string("http://[::1/x"), longPath}) {
+    for (const std::string &url : {std::string("http://"), std::string("://h/x"), std::string("ht tp://h/"),
+                                   std::string("http://h:99999/"), std::string("http://h:8x/"),
+                                   std::string("http://[::1/x"), longPath}) {
         SCOPED_TRACE(url);
         const HttpUrlParts p = splitHttpUrl(url);
         if (url == "http://") {

@@ -196,11 +196,13 @@ TEST_F(HttpTest, BodiesArriveWholeWithTheirFigures)
             }
             // Loopback: all of it within the first second, so the rate is
             // the kilobytes read so far.
-            if (p.elapsed == 0)
+            if (p.elapsed == 0) {
                 EXPECT_FLOAT_EQ(p.rate, static_cast<float>(p.bytesRead / 1024.0));
+            }
         }
-        if (c.lengthKnown)
+        if (c.lengthKnown) {
             EXPECT_EQ(last.percents, 100);
+        }
     }
 }
 
@@ -447,8 +449,9 @@ TEST_F(HttpTest, AbortEndsWithOnAbortedAndNothingAfter)
         // Nothing more arrives later either.
         MainThreadQueue::instance().serveUntil([] { return false; }, 100ms);
         EXPECT_EQ(log.events, (Events{"Progress", "Aborted"}));
-        if (c.toFile)
+        if (c.toFile) {
             EXPECT_EQ(::access(path.c_str(), F_OK) == 0, !c.deleteFile);
+        }
     }
 }
 
@@ -937,8 +940,9 @@ TEST_F(HttpTest, FailuresSayWhy)
         ASSERT_TRUE(waitForEnd(http, log));
         EXPECT_EQ(log.events, c.expected);
         EXPECT_EQ(http.LastError().substr(0, c.reason.size()), c.reason) << http.LastError();
-        if (c.reason.empty())
+        if (c.reason.empty()) {
             EXPECT_EQ(http.LastError(), "");
+        }
     }
 }
 

@@ -99,8 +99,9 @@ TEST_F(ThreadTest, StartWhileRunningAbandonsThePreviousJob)
             // The first job goes on after it was abandoned; its calls to the
             // main thread must go nowhere.
             const bool delivered = self.Synchronize([&, mine] { add("sync " + std::to_string(mine)); });
-            if (mine == 1)
+            if (mine == 1) {
                 EXPECT_FALSE(delivered);
+            }
             ++finishedJobs;
         },
         nullptr);

@@ -209,8 +209,9 @@ TEST_F(ConvertWindow, OverallBarCoversTheWholeRun)
     bool rowBelowBar = false;
     for (int i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].label, QStringLiteral("%1%").arg(seen[i].bar));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(seen[i].bar, seen[i - 1].bar) << "report " << i;
+        }
         // Within the second and third tasks the row's own figure is
         // below the bar's, which counts the tasks before.
         if (seen[i].row >= 1 && seen[i].rowPercent.endsWith(QLatin1Char('%')))
@@ -262,8 +263,9 @@ TEST_F(ConvertWindow, ShutdownOnlyWhenTheCountdownRunsOut)
         convertAndWait();
         EXPECT_TRUE(sawDialog);
         EXPECT_EQ(shutdowns.size(), c.expectedShutdowns);
-        if (c.expectedShutdowns)
+        if (c.expectedShutdowns) {
             EXPECT_EQ(shutdowns.first(), ShutdownKind::PowerOffShutdown);
+        }
         EXPECT_EQ(summary(), (QStringList{"1", "1", "0"}));
     }
 }
@@ -354,8 +356,9 @@ TEST_F(ConvertWindow, PreviewFollowsTheCheckBox)
     const int shown = closed ? closed->framesShown() : 0;
     QTest::qWait(400);
     EXPECT_TRUE(!flow->previewer() || flow->previewer() == closed.data());
-    if (closed)
+    if (closed) {
         EXPECT_EQ(closed->framesShown(), shown);
+    }
 
     ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
     EXPECT_EQ(rowTexts(2), QStringList{"Finish."});

@@ -56,8 +56,9 @@ TEST_F(ConvertWindow, FormatButtonsFollowTheConfigurationFlags)
         }
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(!page.classButton(k)->isHidden(), c.classShown[k]) << "class " << k;
-            if (c.classShown[k])
+            if (c.classShown[k]) {
                 EXPECT_EQ(page.classButton(k)->geometry(), QRect(c.classPlaces[k], QSize(171, 32)));
+            }
         }
         EXPECT_EQ(page.formatPages()->y(), c.pagesTop);
     }

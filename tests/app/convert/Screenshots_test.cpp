@@ -1,7 +1,6 @@
 // Pictures of the convert flow for the documentation. Runs only when
 // QUILLOR_SCREENSHOT_DIR names the folder to write them to:
-//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a \
-//     build/bin/convert_flow_tests --gtest_filter='ConvertWindow.Screenshots'
+//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a build/bin/convert_flow_tests --gtest_filter='ConvertWindow.Screenshots'
 #include <QRadioButton>
 
 #include "Previewer.h"
