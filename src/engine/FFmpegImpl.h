@@ -268,10 +268,14 @@ struct TCustomFFmpeg::Impl {
     void resetOutputOptions();
 
     // --- files (FFmpeg.cpp) ---
+    // Open failures return false (-1 for an output) with lastError set;
+    // nothing is thrown out of them.
     bool openInput(const std::string &fileName, bool asLocalFile = true);
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();
+    // Keeps text as lastError and gives the failed result of openInput.
+    bool failOpen(const std::string &text);
     // Closes every file; with removeOutputs the outputs this task created
     // are deleted (a failed task leaves no half-written file behind),
     // else only those that stayed empty.
