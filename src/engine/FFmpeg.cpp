@@ -5,6 +5,7 @@
 #include "FFmpeg.h"
 #include "FFUtils.h"
 
+#include "FFOptionTable.h"
 #include "FFmpegImpl.h"
 #include "MainThreadQueue.h"
 #include "UnicodeProtocol.h"
@@ -585,7 +586,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     if (verbosity >= 0)
         ff().av_dump_format(ic, static_cast<int>(inputs.size()), fileName.c_str(), 0);
     inputs.push_back(in);
-    resetInputOptions();
+    ResetAfterInput(opt);
     return true;
 }
 
@@ -758,7 +759,7 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         ff().av_opt_set_int(oc, "loop", opt.loopOutput, AV_OPT_SEARCH_CHILDREN);
 
     outputs.push_back(std::move(out));
-    resetOutputOptions();
+    ResetAfterOutput(opt);
     joinRequested = join;
     if (join && inputs.size() > 1)
         joining = true;

@@ -32,8 +32,11 @@ using OptionPairs = std::vector<std::pair<std::string, std::string>>;
 inline constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 inline constexpr int kMaxStreams = 20;
 
+inline bool operator==(const AVRational &a, const AVRational &b) { return a.num == b.num && a.den == b.den; }
+
 struct TaskStreamMap {
     int file = 0, stream = 0, syncFile = 0, syncStream = 0;
+    bool operator==(const TaskStreamMap &) const = default;
 };
 
 // "map_meta_data": whose metadata goes where. Types: 'g' global, 's'
@@ -45,6 +48,7 @@ struct TaskMetadataMap {
     int inFile = 0;
     char inType = 'g';
     int inIndex = 0;
+    bool operator==(const TaskMetadataMap &) const = default;
 };
 
 class TVideoHookModule;
@@ -187,6 +191,8 @@ struct TaskOptionState {
     // library options remembered for every context made later
     OptionPairs libOptions;
     OptionPairs formatLibOptions;
+
+    bool operator==(const TaskOptionState &) const = default;
 };
 
 struct TCustomFFmpeg::Impl {
@@ -264,8 +270,6 @@ struct TCustomFFmpeg::Impl {
     void loadPreset(const std::string &kind, const std::string &name);
     void applyTargetOption(const std::string &value);
     void applyTarget(const std::string &target, const std::string &norm, const std::string &fallbackNorm);
-    void resetInputOptions();
-    void resetOutputOptions();
 
     // --- files (FFmpeg.cpp) ---
     // Open failures return false (-1 for an output) with lastError set;
