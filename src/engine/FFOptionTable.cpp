@@ -456,7 +456,7 @@ const OptionRow kRows[] = {
     field<&O::recTimestamp>("timestamp", K::Time, S::NextOutput, &recTimestamp, "recording date of the output"),
     field<&O::metadata>("metadata", K::Structured, S::NextOutput, &metadata, "key=value: metadata of the next output"),
     action("dframes", K::Integer64, &maxFrames<2>, "number of data frames to write"),
-    action("timelimit", K::Integer, &timeLimit, "not available on this system"),
+    action("timelimit", K::None, &timeLimit, "not available on this system"),
     flag<&O::dump>("dump", S::Task, "dump each input packet"),
     flag<&O::hex>("hex", S::Task, "dump packet payloads too"),
     flag<&O::re>("re", S::Task, "read the input at its own rate"),
