@@ -128,6 +128,9 @@ struct TaskOutputFile {
     bool stillOurFile() const;
 };
 
+// The settings the option handler collects. Which row sets a field, and
+// whether opening an input or an output puts it back to the default
+// below, is declared by the rows of the option table (FFOptionTable.cpp).
 struct TaskOptionState {
     // per next input
     std::string forcedFormat;
