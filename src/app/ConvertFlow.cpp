@@ -157,18 +157,16 @@ void ConvertFlow::ShowConversionSummary()
 {
     closePreview();
     window_.wizard().showConversionSummary();
-    if (auto *memo = window_.findChild<QPlainTextEdit *>(QStringLiteral("MemoErrorLog"))) {
-        const QStringList &errors = conversionErrorList();
-        memo->setPlainText(errors.join(QLatin1Char('\n')));
-        memo->setVisible(!errors.isEmpty());
-    }
+    const ConvertSummaryControls &c = window_.convertSummaryControls();
+    const QStringList &errors = conversionErrorList();
+    c.errorLog->setPlainText(errors.join(QLatin1Char('\n')));
+    c.errorLog->setVisible(!errors.isEmpty());
     window_.wizard().refreshPageCaptions();
-    const std::pair<const char *, int> values[] = {{"LabelFinishTotalFiles", run_->TotalFiles()},
-                                                   {"LabelFinishSuccessed", run_->SuccessCount()},
-                                                   {"LabelFinishFailed", run_->TotalFiles() - run_->SuccessCount()}};
-    for (auto [name, value] : values)
-        if (auto *l = window_.findChild<QLabel *>(QString::fromLatin1(name)))
-            l->setText(QString::number(value));
+    const std::pair<QLabel *, int> values[] = {{c.totalFiles, run_->TotalFiles()},
+                                               {c.succeeded, run_->SuccessCount()},
+                                               {c.failed, run_->TotalFiles() - run_->SuccessCount()}};
+    for (auto [label, value] : values)
+        label->setText(QString::number(value));
 }
 
 void ConvertFlow::SetPreview(bool on)

@@ -48,44 +48,48 @@ DownloadFlow::~DownloadFlow() = default;
 
 void DownloadFlow::findWidgets()
 {
-    listInputURL_ = window_.findChild<QTreeWidget *>(QStringLiteral("ListViewInputURL"));
-    listURLDownload_ = window_.findChild<QTreeWidget *>(QStringLiteral("ListViewURLDownload"));
-    editURLOutput_ = window_.findChild<QLineEdit *>(QStringLiteral("EditURLOutput"));
-    checkQuality_ = window_.findChild<QCheckBox *>(QStringLiteral("CheckBoxYouTubeQuality"));
-    buttonQualityConfig_ = window_.findChild<QPushButton *>(QStringLiteral("ButtonYouTubeQualityConfig"));
-    labelQuality_ = window_.findChild<QLabel *>(QStringLiteral("LabelYouTubeQuality"));
-    progress_ = window_.findChild<QProgressBar *>(QStringLiteral("ProgressBarDownload"));
+    const LinkPageControls &linkPage = window_.linkControls();
+    const DownloadProgressControls &progressPage = window_.downloadProgressControls();
+    listInputURL_ = linkPage.links;
+    listURLDownload_ = progressPage.downloads;
+    editURLOutput_ = linkPage.outputDir;
+    checkQuality_ = linkPage.preferQuality;
+    buttonQualityConfig_ = linkPage.qualityConfig;
+    labelQuality_ = linkPage.qualityCaption;
+    progress_ = progressPage.progressBar;
+    // The run names its status lines by these keys.
+    statusLabels_ = {{QStringLiteral("LabelURLCurrentFile"), progressPage.currentFile},
+                     {QStringLiteral("LabelURLStatus"), progressPage.status},
+                     {QStringLiteral("LabelSpeed"), progressPage.speed},
+                     {QStringLiteral("LabelURLElapsedTime"), progressPage.elapsed},
+                     {QStringLiteral("LabelURLTimeLeft"), progressPage.timeLeft},
+                     {QStringLiteral("LabelQuality"), progressPage.quality},
+                     {QStringLiteral("LabelProgressBarDownload"), progressPage.progressPercent}};
 
-    if (listInputURL_) {
-        listInputURL_->setHeaderLabels({QStringLiteral("Videos")});
-        listInputURL_->setColumnWidth(0, 390);
-        listInputURL_->setHeaderHidden(true);
-        listInputURL_->setSelectionMode(QAbstractItemView::SingleSelection);
-        listInputURL_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(listInputURL_, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewInputURLDblClick(); });
-        connect(listInputURL_, &QTreeWidget::itemSelectionChanged, this, &DownloadFlow::ActionListURLUpdate);
-    }
-    if (listURLDownload_) {
-        listURLDownload_->setColumnCount(7);
-        listURLDownload_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
-                                           QStringLiteral("Speed"), QStringLiteral("Progress"),
-                                           QStringLiteral("URL"), QString()});
-        const int widths[] = {380, 250, 80, 70, 70, 600};
-        for (int c = 0; c < 6; ++c)
-            listURLDownload_->setColumnWidth(c, widths[c]);
-    }
-    if (checkQuality_) {
-        checkQuality_->setText(QStringLiteral("Prefer YouTube high quality"));
-        connect(checkQuality_, &QCheckBox::clicked, this, &DownloadFlow::CheckBoxYouTubeQualityClick);
-    }
-    if (buttonQualityConfig_) {
-        buttonQualityConfig_->setText(QStringLiteral("Config..."));
-        connect(buttonQualityConfig_, &QPushButton::clicked, this, &DownloadFlow::ButtonYouTubeQualityConfigClick);
-    }
-    if (auto *open = window_.findChild<SkinLinkLabel *>(QStringLiteral("LabelURLOpenFolder"))) {
-        open->setText(QStringLiteral("Open folder"));
-        connect(open, &SkinLinkLabel::clicked, this, &DownloadFlow::LabelURLOpenFolderClick);
-    }
+    listInputURL_->setHeaderLabels({QStringLiteral("Videos")});
+    listInputURL_->setColumnWidth(0, 390);
+    listInputURL_->setHeaderHidden(true);
+    listInputURL_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listInputURL_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(listInputURL_, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewInputURLDblClick(); });
+    connect(listInputURL_, &QTreeWidget::itemSelectionChanged, this, &DownloadFlow::ActionListURLUpdate);
+
+    listURLDownload_->setColumnCount(7);
+    listURLDownload_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
+                                       QStringLiteral("Speed"), QStringLiteral("Progress"), QStringLiteral("URL"),
+                                       QString()});
+    const int widths[] = {380, 250, 80, 70, 70, 600};
+    for (int c = 0; c < 6; ++c)
+        listURLDownload_->setColumnWidth(c, widths[c]);
+
+    checkQuality_->setText(QStringLiteral("Prefer YouTube high quality"));
+    connect(checkQuality_, &QCheckBox::clicked, this, &DownloadFlow::CheckBoxYouTubeQualityClick);
+    buttonQualityConfig_->setText(QStringLiteral("Config..."));
+    connect(buttonQualityConfig_, &QPushButton::clicked, this, &DownloadFlow::ButtonYouTubeQualityConfigClick);
+
+    SkinLinkLabel *open = window_.downloadSummaryControls().openFolder;
+    open->setText(QStringLiteral("Open folder"));
+    connect(open, &SkinLinkLabel::clicked, this, &DownloadFlow::LabelURLOpenFolderClick);
 }
 
 void DownloadFlow::createActions()
@@ -103,32 +107,28 @@ void DownloadFlow::createActions()
     actionPaste_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     actionPaste_->setShortcutContext(Qt::WidgetShortcut);
 
-    for (auto [button, action] : {std::pair{"ButtonURLPaste", actionPaste_}, std::pair{"ButtonURLRemove", actionRemove_},
-                                  std::pair{"ButtonURLEmpty", actionEmpty_}, std::pair{"ButtonURLSelect", actionSelect_}}) {
-        auto *b = window_.findChild<QPushButton *>(QString::fromLatin1(button));
-        if (!b)
-            continue;
+    const LinkPageControls &c = window_.linkControls();
+    for (auto [b, action] : {std::pair{c.paste, actionPaste_}, std::pair{c.remove, actionRemove_},
+                             std::pair{c.empty, actionEmpty_}, std::pair{c.selectDir, actionSelect_}}) {
         b->setText(action->text());
         connect(b, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, b, [b, action = action] { b->setEnabled(action->isEnabled()); });
+        connect(action, &QAction::changed, b, [b = b, action = action] { b->setEnabled(action->isEnabled()); });
     }
-    if (listInputURL_) {
-        listInputURL_->addAction(actionPaste_);
-        auto *menu = new QMenu(listInputURL_);
-        menu->addAction(actionPaste_);
-        menu->addAction(actionRemove_);
-        listInputURL_->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(listInputURL_, &QWidget::customContextMenuRequested, menu, [this, menu](const QPoint &pos) {
-            ActionListURLUpdate();
-            menu->popup(listInputURL_->viewport()->mapToGlobal(pos));
-        });
-    }
+    listInputURL_->addAction(actionPaste_);
+    auto *menu = new QMenu(listInputURL_);
+    menu->addAction(actionPaste_);
+    menu->addAction(actionRemove_);
+    listInputURL_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listInputURL_, &QWidget::customContextMenuRequested, menu, [this, menu](const QPoint &pos) {
+        ActionListURLUpdate();
+        menu->popup(listInputURL_->viewport()->mapToGlobal(pos));
+    });
 }
 
 QString DownloadFlow::QualityCaption() const
 {
     const QualityPreference p = PreferenceFromSettings(window_.settings());
-    return p.QualityCaptionFor(checkQuality_ ? checkQuality_->isChecked() : p.Prefer);
+    return p.QualityCaptionFor(checkQuality_->isChecked());
 }
 
 void DownloadFlow::installHooks()
@@ -150,10 +150,7 @@ void DownloadFlow::installHooks()
         run_->Preference() = PreferenceFromSettings(window_.settings());
         run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
     };
-    h.clearDownloadList = [this] {
-        if (listURLDownload_)
-            listURLDownload_->clear();
-    };
+    h.clearDownloadList = [this] { listURLDownload_->clear(); };
     h.clearVideoTexts = [] {};
     h.abortTransfers = [this] { run_->Cancel(); };
 }
@@ -162,8 +159,6 @@ void DownloadFlow::connectRun()
 {
     TDownloadRun &run = *run_;
     connect(&run, &TDownloadRun::rowsReset, this, [this] {
-        if (!listURLDownload_)
-            return;
         listURLDownload_->clear();
         for (int i = 0; i < run_->Rows().size(); ++i) {
             listURLDownload_->addTopLevelItem(new QTreeWidgetItem);
@@ -172,13 +167,10 @@ void DownloadFlow::connectRun()
     });
     connect(&run, &TDownloadRun::rowChanged, this, &DownloadFlow::renderRow);
     connect(&run, &TDownloadRun::labelChanged, this, [this](const QString &name, const QString &text) {
-        if (QLabel *l = statusLabel(name))
+        if (QLabel *l = statusLabels_.value(name))
             l->setText(text);
     });
-    connect(&run, &TDownloadRun::progressChanged, this, [this](int percent) {
-        if (progress_)
-            progress_->setValue(percent);
-    });
+    connect(&run, &TDownloadRun::progressChanged, this, [this](int percent) { progress_->setValue(percent); });
     connect(&run, &TDownloadRun::fileSaved, this, [](const QString &path) { downloadedFilesList() << path; });
     connect(&run, &TDownloadRun::scriptError, this,
             [this](const QString &message) { MessageSeam::notify(message, &window_); });
@@ -190,14 +182,9 @@ void DownloadFlow::connectRun()
     });
 }
 
-QLabel *DownloadFlow::statusLabel(const QString &name) const
-{
-    return window_.findChild<QLabel *>(name);
-}
-
 void DownloadFlow::renderRow(int row)
 {
-    if (!listURLDownload_ || row < 0 || row >= run_->Rows().size())
+    if (row < 0 || row >= run_->Rows().size())
         return;
     QTreeWidgetItem *item = listURLDownload_->topLevelItem(row);
     if (!item)
@@ -210,8 +197,6 @@ void DownloadFlow::renderRow(int row)
 
 void DownloadFlow::refreshLinkView(int select)
 {
-    if (!listInputURL_)
-        return;
     listInputURL_->setUpdatesEnabled(false);
     listInputURL_->clear();
     for (const VideoLinkItem &item : links_.Items())
@@ -237,8 +222,6 @@ void DownloadFlow::ActionURLPasteExecute()
 
 void DownloadFlow::ActionURLRemoveExecute()
 {
-    if (!listInputURL_)
-        return;
     QList<int> rows;
     for (QTreeWidgetItem *item : listInputURL_->selectedItems())
         rows << listInputURL_->indexOfTopLevelItem(item);
@@ -265,24 +248,22 @@ void DownloadFlow::ActionURLSelectExecute()
 void DownloadFlow::ActionListURLUpdate()
 {
     actionPaste_->setEnabled(window_.clipboardHasText());
-    actionRemove_->setEnabled(listInputURL_ && !listInputURL_->selectedItems().isEmpty());
+    actionRemove_->setEnabled(!listInputURL_->selectedItems().isEmpty());
     actionEmpty_->setEnabled(links_.Count() > 0);
     actionSelect_->setEnabled(true);
 }
 
 void DownloadFlow::ListViewInputURLDblClick()
 {
-    if (!listInputURL_ || listInputURL_->selectedItems().isEmpty() || !listInputURL_->currentItem())
+    if (listInputURL_->selectedItems().isEmpty() || !listInputURL_->currentItem())
         return;
     OpenWithShell(listInputURL_->currentItem()->text(0));
 }
 
 void DownloadFlow::CheckBoxYouTubeQualityClick()
 {
-    if (buttonQualityConfig_)
-        buttonQualityConfig_->setEnabled(checkQuality_->isChecked());
-    if (labelQuality_)
-        labelQuality_->setText(QualityCaption());
+    buttonQualityConfig_->setEnabled(checkQuality_->isChecked());
+    labelQuality_->setText(QualityCaption());
 }
 
 void DownloadFlow::ButtonYouTubeQualityConfigClick()
@@ -296,7 +277,7 @@ void DownloadFlow::ButtonYouTubeQualityConfigClick()
     // "Default" and "Best Available" count even when the dialog was cancelled.
     p.Prefer = window_.settings().PreferYouTubeQuality;
     StorePreference(p, window_.settings());
-    if (ok && labelQuality_)
+    if (ok)
         labelQuality_->setText(QualityCaption());
 }
 

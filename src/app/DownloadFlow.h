@@ -7,6 +7,7 @@
 // Create it right after the window and before formCreate(), like the
 // convert flow; it lives as long as the window.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -62,7 +63,6 @@ private:
     void connectRun();
     void refreshLinkView(int select = -1);
     void renderRow(int row);
-    QLabel *statusLabel(const QString &name) const;
 
     TFormMain &window_;
     TVideoLinkList links_;
@@ -75,6 +75,8 @@ private:
     QPushButton *buttonQualityConfig_ = nullptr;
     QLabel *labelQuality_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    // The run's status keys and the lines that show them.
+    QHash<QString, QLabel *> statusLabels_;
     QAction *actionPaste_ = nullptr;
     QAction *actionRemove_ = nullptr;
     QAction *actionEmpty_ = nullptr;

@@ -24,7 +24,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QStringListModel>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -78,16 +78,13 @@ bool TFormMain::formCreate()
 
     // 1. Captions that name the product.
     setWindowTitle(title);
-    for (auto [name, text] : {
-             std::pair{"LabelFinishTitle1", "%1 has finished the conversion."},
-             std::pair{"LabelFinishTitle2",
-                       "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
-             std::pair{"LabelFinishedDownloading2",
-                       "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
-             std::pair{"LabelFinishedDownloading1", "%1 has finished the downloading."}}) {
-        if (auto *l = findChild<QLabel *>(QString::fromLatin1(name)))
-            l->setText(QString::fromLatin1(text).arg(title));
-    }
+    const std::pair<QLabel *, const char *> titled[] = {
+        {convertSummary_.title1, "%1 has finished the conversion."},
+        {convertSummary_.title2, "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
+        {downloadSummary_.title2, "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
+        {downloadSummary_.title1, "%1 has finished the downloading."}};
+    for (auto [label, text] : titled)
+        label->setText(QString::fromLatin1(text).arg(title));
 
     // 2. The program configuration.
     const QString programDir = programDir_.isEmpty() ? programFolder() : EnsureTrailingBackslash(programDir_);
@@ -223,10 +220,8 @@ void TFormMain::applySkin()
     imageTopLogo_->resize(pictures_.topLogo.deviceIndependentSize().toSize());
     imageLeftLogo_->setPixmap(pictures_.leftLogo);
     imageLeftLogo_->resize(pictures_.leftLogo.deviceIndependentSize().toSize());
-    if (auto *l = findChild<QLabel *>(QStringLiteral("ImageDownloadVideo")))
-        l->setPixmap(pictures_.downloadVideo);
-    if (auto *l = findChild<QLabel *>(QStringLiteral("ImageConvertVideo")))
-        l->setPixmap(pictures_.convertVideo);
+    mode_.imageDownload->setPixmap(pictures_.downloadVideo);
+    mode_.imageConvert->setPixmap(pictures_.convertVideo);
 
     buttonMin_->setPictures(pictures_.minimise[0], pictures_.minimise[1], pictures_.minimise[2]);
     buttonClose_->setPictures(pictures_.close[0], pictures_.close[1], pictures_.close[2]);
@@ -380,11 +375,11 @@ void TFormMain::renderCaptions(const PageCaptions &c)
 
 void TFormMain::renderDownloadSummary(int total, int succeeded, int failed)
 {
-    const std::pair<const char *, int> values[] = {
-        {"LabelURLTotalFiles", total}, {"LabelURLSucedded", succeeded}, {"LabelURLFailed", failed}};
-    for (auto [name, value] : values)
-        if (auto *l = findChild<QLabel *>(QString::fromLatin1(name)))
-            l->setText(QString::number(value));
+    const std::pair<QLabel *, int> values[] = {{downloadSummary_.totalFiles, total},
+                                               {downloadSummary_.succeeded, succeeded},
+                                               {downloadSummary_.failed, failed}};
+    for (auto [label, value] : values)
+        label->setText(QString::number(value));
 }
 
 QWidget *TFormMain::pageWidget(WizardPage page) const
@@ -407,20 +402,20 @@ void TFormMain::installDefaultHooks()
     WizardHooks &h = wizard_.hooks();
     h.ask = [this](const QString &q) { return MessageSeam::ask(q, this); };
     h.notify = [this](const QString &n) { MessageSeam::notify(n, this); };
-    h.downloadChecked = [this] { return radioDownload_->isChecked(); };
+    h.downloadChecked = [this] { return mode_.radioDownload->isChecked(); };
 
-    h.inputRowCount = [this] { return inputGrid_->rowCount(); };
-    h.clearInputList = [this] { inputGrid_->setRowCount(0); };
-    h.showOutputPage = [this] { editOutputDir_->setText(settings_.OutputFileDir); };
+    h.inputRowCount = [this] { return plainInputList_->rowCount(); };
+    h.clearInputList = [this] { plainInputList_->setStringList({}); };
+    h.showOutputPage = [this] { output_.outputDir->setText(settings_.OutputFileDir); };
     h.commitOutputPage = [this] {
-        settings_.OutputFileDir = EnsureTrailingBackslash(editOutputDir_->text());
+        settings_.OutputFileDir = EnsureTrailingBackslash(output_.outputDir->text());
     };
     h.outputFileDir = [this] { return settings_.OutputFileDir; };
     h.prepareProgressPage = [this] {
-        checkPlaySound_->setChecked(settings_.PlayASoundWhenFinished);
-        checkShutdown_->setChecked(settings_.ShutDownWhenFinished);
+        convertProgress_.playSound->setChecked(settings_.PlayASoundWhenFinished);
+        convertProgress_.shutdown->setChecked(settings_.ShutDownWhenFinished);
     };
-    h.clearConversionTasks = [this] { listConverting_->clear(); };
+    h.clearConversionTasks = [this] { convertProgress_.tasks->clear(); };
     // Until the conversion run is wired in there is nothing to stop: a
     // cancelled run ends at once, as a finished run would.
     h.stopEncoder = [this] {
@@ -428,33 +423,31 @@ void TFormMain::installDefaultHooks()
             this, [this] { wizard_.showConversionSummary(); }, Qt::QueuedConnection);
     };
 
-    h.linkCount = [this] { return listInputURL_->topLevelItemCount(); };
-    h.clearLinkList = [this] { listInputURL_->clear(); };
+    h.linkCount = [this] { return links_.links->topLevelItemCount(); };
+    h.clearLinkList = [this] { links_.links->clear(); };
     h.showLinkPage = [this] {
-        editURLOutput_->setText(settings_.OutputURLDir);
-        checkQuality_->setChecked(settings_.PreferYouTubeQuality);
+        links_.outputDir->setText(settings_.OutputURLDir);
+        links_.preferQuality->setChecked(settings_.PreferYouTubeQuality);
     };
     h.commitLinkPage = [this] {
-        settings_.OutputURLDir = EnsureTrailingBackslash(editURLOutput_->text());
-        settings_.PreferYouTubeQuality = checkQuality_->isChecked();
+        settings_.OutputURLDir = EnsureTrailingBackslash(links_.outputDir->text());
+        settings_.PreferYouTubeQuality = links_.preferQuality->isChecked();
     };
     h.outputURLDir = [this] { return settings_.OutputURLDir; };
     h.startDownload = [this] {
-        listURLDownload_->clear();
-        for (int i = 0; i < listInputURL_->topLevelItemCount(); ++i)
-            listURLDownload_->addTopLevelItem(
-                new QTreeWidgetItem(QStringList{listInputURL_->topLevelItem(i)->text(0)}));
-        downloadRunTotal_ = listInputURL_->topLevelItemCount();
+        QTreeWidget *downloads = downloadProgress_.downloads;
+        downloads->clear();
+        for (int i = 0; i < links_.links->topLevelItemCount(); ++i)
+            downloads->addTopLevelItem(new QTreeWidgetItem(QStringList{links_.links->topLevelItem(i)->text(0)}));
+        downloadRunTotal_ = links_.links->topLevelItemCount();
     };
-    h.clearDownloadList = [this] { listURLDownload_->clear(); };
+    h.clearDownloadList = [this] { downloadProgress_.downloads->clear(); };
     h.resetDownloadStatus = [this] {
-        for (const char *name : {"LabelURLCurrentFile", "LabelURLStatus", "LabelSpeed",
-                                 "LabelURLElapsedTime", "LabelURLTimeLeft", "LabelQuality"})
-            if (auto *l = findChild<QLabel *>(QString::fromLatin1(name)))
-                l->setText(QStringLiteral("..."));
-        progressDownload_->setValue(0);
-        if (auto *l = findChild<QLabel *>(QStringLiteral("LabelProgressBarDownload")))
-            l->setText(QStringLiteral("0%"));
+        const DownloadProgressControls &d = downloadProgress_;
+        for (QLabel *l : {d.currentFile, d.status, d.speed, d.elapsed, d.timeLeft, d.quality})
+            l->setText(QStringLiteral("..."));
+        d.progressBar->setValue(0);
+        d.progressPercent->setText(QStringLiteral("0%"));
     };
     // Until the download run is wired in, aborting ends the run at once
     // with nothing saved.
@@ -472,12 +465,7 @@ void TFormMain::installDefaultHooks()
     h.downloadedFiles = [] { return downloadedFilesList(); };
     h.clearDownloadedFiles = [] { downloadedFilesList().clear(); };
     h.addFilesToInput = [this](const QStringList &paths) {
-        for (const QString &path : paths) {
-            const int row = inputGrid_->rowCount();
-            inputGrid_->insertRow(row);
-            inputGrid_->setItem(row, 0, new QTableWidgetItem(QFileInfo(path).fileName()));
-            inputGrid_->setItem(row, 1, new QTableWidgetItem(path));
-        }
+        plainInputList_->setStringList(plainInputList_->stringList() + paths);
     };
 }
 
@@ -511,8 +499,8 @@ void TFormMain::buttonSelectDirClick()
     QString folder = settings_.OutputFileDir;
     if (!BrowseForFolder(this, folder, QStringLiteral("Please select a folder")))
         return;
-    editOutputDir_->setText(EnsureTrailingBackslash(folder));
-    settings_.OutputFileDir = editOutputDir_->text();
+    output_.outputDir->setText(EnsureTrailingBackslash(folder));
+    settings_.OutputFileDir = output_.outputDir->text();
 }
 
 void TFormMain::onFirstPagePaint(std::function<void()> callback)

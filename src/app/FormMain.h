@@ -17,6 +17,7 @@
 
 #include "FFLog.h"
 #include "FormLog.h"
+#include "FormMainControls.h"
 #include "ProgramConfig.h"
 #include "SkinLayout.h"
 #include "SkinPictures.h"
@@ -24,15 +25,10 @@
 #include "WizardController.h"
 
 class QAction;
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QProgressBar;
-class QRadioButton;
 class QStackedWidget;
-class QTableWidget;
-class QTreeWidget;
+class QStringListModel;
 
 namespace quillor {
 
@@ -85,6 +81,16 @@ public:
     QString settingsFile() const { return settingsFile_; }
     bool clipboardHasText() const { return clipboardHasText_; }
     const SkinPictures &pictures() const { return pictures_; }
+
+    // The pages' controls, for the flows that fill them.
+    const ModePageControls &modeControls() const { return mode_; }
+    const InputPageControls &inputControls() const { return input_; }
+    const OutputPageControls &outputControls() const { return output_; }
+    const ConvertProgressControls &convertProgressControls() const { return convertProgress_; }
+    const ConvertSummaryControls &convertSummaryControls() const { return convertSummary_; }
+    const LinkPageControls &linkControls() const { return links_; }
+    const DownloadProgressControls &downloadProgressControls() const { return downloadProgress_; }
+    const DownloadSummaryControls &downloadSummaryControls() const { return downloadSummary_; }
 
     // Chrome and page actions.
     void actionHelpExecute();
@@ -181,19 +187,18 @@ private:
     QAction *actionExit_ = nullptr;
     QMenu *helpMenu_ = nullptr;
 
-    // Page contents the wizard itself touches.
-    QRadioButton *radioDownload_ = nullptr;
-    QRadioButton *radioConvert_ = nullptr;
-    QTableWidget *inputGrid_ = nullptr;
-    QLineEdit *editOutputDir_ = nullptr;
-    QTreeWidget *listConverting_ = nullptr;
-    QCheckBox *checkPlaySound_ = nullptr;
-    QCheckBox *checkShutdown_ = nullptr;
-    QTreeWidget *listInputURL_ = nullptr;
-    QLineEdit *editURLOutput_ = nullptr;
-    QCheckBox *checkQuality_ = nullptr;
-    QTreeWidget *listURLDownload_ = nullptr;
-    QProgressBar *progressDownload_ = nullptr;
+    // The pages' contents.
+    ModePageControls mode_;
+    InputPageControls input_;
+    OutputPageControls output_;
+    ConvertProgressControls convertProgress_;
+    ConvertSummaryControls convertSummary_;
+    LinkPageControls links_;
+    DownloadProgressControls downloadProgress_;
+    DownloadSummaryControls downloadSummary_;
+    // The input grid's rows while no convert flow has set its list on it:
+    // the paths the default hooks add.
+    QStringListModel *plainInputList_ = nullptr;
 };
 
 } // namespace quillor

@@ -16,8 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QStringListModel>
+#include <QTableView>
 #include <QTreeWidget>
+
+#include <tuple>
 
 #include "FormLog.h"
 #include "SkinButton.h"
@@ -123,204 +126,229 @@ void TFormMain::createPages()
     }
 
     // Mode page.
-    QWidget *mode = pages_[static_cast<int>(WizardPage::Mode)];
-    radioDownload_ = new QRadioButton(QStringLiteral("&Download video from YouTube"), mode);
-    radioDownload_->setObjectName(QStringLiteral("RadioButtonDownloadVideo"));
-    radioDownload_->setGeometry(40, 40, 480, 24);
-    radioDownload_->setChecked(true);
-    auto *imageDownload = new SkinLinkLabel(mode);
-    imageDownload->setObjectName(QStringLiteral("ImageDownloadVideo"));
-    imageDownload->setGeometry(60, 70, 440, 120);
-    radioConvert_ = new QRadioButton(
-        QStringLiteral("&Convert audio/video (previously downloaded) from file"), mode);
-    radioConvert_->setObjectName(QStringLiteral("RadioButtonConvertVideo"));
-    radioConvert_->setGeometry(40, 220, 480, 24);
-    auto *imageConvert = new SkinLinkLabel(mode);
-    imageConvert->setObjectName(QStringLiteral("ImageConvertVideo"));
-    imageConvert->setGeometry(60, 250, 440, 120);
-    connect(imageDownload, &SkinLinkLabel::clicked, this, [this] {
-        radioDownload_->setChecked(true);
-        radioDownload_->setFocus();
+    QWidget *modePage = pages_[static_cast<int>(WizardPage::Mode)];
+    ModePageControls &mode = mode_;
+    mode.radioDownload = new QRadioButton(QStringLiteral("&Download video from YouTube"), modePage);
+    mode.radioDownload->setObjectName(QStringLiteral("RadioButtonDownloadVideo"));
+    mode.radioDownload->setGeometry(40, 40, 480, 24);
+    mode.radioDownload->setChecked(true);
+    mode.imageDownload = new SkinLinkLabel(modePage);
+    mode.imageDownload->setObjectName(QStringLiteral("ImageDownloadVideo"));
+    mode.imageDownload->setGeometry(60, 70, 440, 120);
+    mode.radioConvert = new QRadioButton(
+        QStringLiteral("&Convert audio/video (previously downloaded) from file"), modePage);
+    mode.radioConvert->setObjectName(QStringLiteral("RadioButtonConvertVideo"));
+    mode.radioConvert->setGeometry(40, 220, 480, 24);
+    mode.imageConvert = new SkinLinkLabel(modePage);
+    mode.imageConvert->setObjectName(QStringLiteral("ImageConvertVideo"));
+    mode.imageConvert->setGeometry(60, 250, 440, 120);
+    connect(mode.imageDownload, &SkinLinkLabel::clicked, this, [this] {
+        mode_.radioDownload->setChecked(true);
+        mode_.radioDownload->setFocus();
     });
-    connect(imageConvert, &SkinLinkLabel::clicked, this, [this] {
-        radioConvert_->setChecked(true);
-        radioConvert_->setFocus();
+    connect(mode.imageConvert, &SkinLinkLabel::clicked, this, [this] {
+        mode_.radioConvert->setChecked(true);
+        mode_.radioConvert->setFocus();
     });
 
-    // Input files.
+    // Input files. Until the convert flow sets its list on the grid, the
+    // grid shows the paths of a plain list (see installDefaultHooks).
     QWidget *step1 = pages_[static_cast<int>(WizardPage::Step1)];
-    inputGrid_ = new QTableWidget(0, 2, step1);
-    inputGrid_->setObjectName(QStringLiteral("NextGrid"));
-    inputGrid_->setGeometry(0, 0, 560, 380);
-    inputGrid_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Path")});
-    inputGrid_->horizontalHeader()->setStretchLastSection(true);
-    inputGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    inputGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    InputPageControls &input = input_;
+    input.grid = new QTableView(step1);
+    input.grid->setObjectName(QStringLiteral("NextGrid"));
+    input.grid->setGeometry(0, 0, 560, 380);
+    input.grid->horizontalHeader()->setStretchLastSection(true);
+    input.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    input.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    plainInputList_ = new QStringListModel(input.grid);
+    input.grid->setModel(plainInputList_);
     int x = 0;
-    for (auto [name, text] : {std::pair{"ButtonAdd", "&Add..."}, std::pair{"ButtonDelete", "&Remove"},
-                              std::pair{"ButtonClear", "&Clear"}, std::pair{"ButtonMoveUp", "&Move Up"},
-                              std::pair{"ButtonMoveDown", "M&ove Down"},
-                              std::pair{"ButtonPlay", "&Play"}}) {
-        pushButton(step1, QString::fromLatin1(name), QString::fromLatin1(text),
-                   QRect(x, 392, 86, 28));
+    const std::tuple<QPushButton **, const char *, const char *> inputButtons[] = {
+        {&input.add, "ButtonAdd", "&Add..."},           {&input.remove, "ButtonDelete", "&Remove"},
+        {&input.clear, "ButtonClear", "&Clear"},        {&input.moveUp, "ButtonMoveUp", "&Move Up"},
+        {&input.moveDown, "ButtonMoveDown", "M&ove Down"}, {&input.play, "ButtonPlay", "&Play"}};
+    for (auto [slot, name, text] : inputButtons) {
+        *slot = pushButton(step1, QString::fromLatin1(name), QString::fromLatin1(text), QRect(x, 392, 86, 28));
         x += 94;
     }
 
     // Output folder and format.
     QWidget *step2 = pages_[static_cast<int>(WizardPage::Step2)];
+    OutputPageControls &output = output_;
     x = 0;
-    for (auto [name, text] : {std::pair{"ButtonToFormatVideo", "&Video"},
-                              std::pair{"ButtonToFormatDevice", "&Device"},
-                              std::pair{"ButtonToFormatAudio", "A&udio"}}) {
-        pushButton(step2, QString::fromLatin1(name), QString::fromLatin1(text),
-                   QRect(x, 0, 120, 30));
+    const std::pair<const char *, const char *> classButtons[] = {
+        {"ButtonToFormatVideo", "&Video"}, {"ButtonToFormatDevice", "&Device"}, {"ButtonToFormatAudio", "A&udio"}};
+    for (std::size_t c = 0; c < output.classButtons.size(); ++c) {
+        output.classButtons[c] = pushButton(step2, QString::fromLatin1(classButtons[c].first),
+                                            QString::fromLatin1(classButtons[c].second), QRect(x, 0, 120, 30));
         x += 126;
     }
-    auto *formats = new QStackedWidget(step2);
-    formats->setObjectName(QStringLiteral("RzPageControlToFormat"));
-    formats->setGeometry(0, 36, 560, 300);
+    output.formatPages = new QStackedWidget(step2);
+    output.formatPages->setObjectName(QStringLiteral("RzPageControlToFormat"));
+    output.formatPages->setGeometry(0, 36, 560, 300);
     for (const char *name : {"TabSheetToFormatVideo", "TabSheetToFormatDevice", "TabSheetToFormatAudio"}) {
         auto *sheet = new QWidget;
         sheet->setObjectName(QString::fromLatin1(name));
-        formats->addWidget(sheet);
+        output.formatPages->addWidget(sheet);
     }
-    QLabel *outputDirLabel = label(step2, QStringLiteral("LabelOutputDir"), QStringLiteral("&Output folder:"),
-                                   QRect(0, 356, 100, 24));
-    editOutputDir_ = new QLineEdit(step2);
-    editOutputDir_->setObjectName(QStringLiteral("EditOutputDir"));
-    outputDirLabel->setBuddy(editOutputDir_);
-    editOutputDir_->setGeometry(100, 356, 360, 26);
-    auto *select = pushButton(step2, QStringLiteral("ButtonSelectDir"), QStringLiteral("&Select..."),
-                              QRect(470, 355, 90, 28));
-    connect(select, &QPushButton::clicked, this, &TFormMain::buttonSelectDirClick);
+    output.outputDirLabel = label(step2, QStringLiteral("LabelOutputDir"), QStringLiteral("&Output folder:"),
+                                  QRect(0, 356, 100, 24));
+    output.outputDir = new QLineEdit(step2);
+    output.outputDir->setObjectName(QStringLiteral("EditOutputDir"));
+    output.outputDirLabel->setBuddy(output.outputDir);
+    output.outputDir->setGeometry(100, 356, 360, 26);
+    output.selectDir = pushButton(step2, QStringLiteral("ButtonSelectDir"), QStringLiteral("&Select..."),
+                                  QRect(470, 355, 90, 28));
+    connect(output.selectDir, &QPushButton::clicked, this, &TFormMain::buttonSelectDirClick);
 
     // Conversion progress.
     QWidget *step3 = pages_[static_cast<int>(WizardPage::Step3)];
-    listConverting_ = listView(step3, QStringLiteral("ListViewConverting"),
-                               {QStringLiteral("File"), QStringLiteral("Status")}, QRect(0, 0, 560, 200));
-    label(step3, QStringLiteral("LabelCurrentFileTitle"), QStringLiteral("Current file:"),
-          QRect(0, 210, 150, 20));
-    label(step3, QStringLiteral("LabelCurrentFile"), QStringLiteral("..."), QRect(160, 210, 400, 20));
-    label(step3, QStringLiteral("LabelEstimatedTitle"), QStringLiteral("Estimated overall time:"),
-          QRect(0, 232, 150, 20));
-    label(step3, QStringLiteral("LabelEstimated"), QStringLiteral("..."), QRect(160, 232, 400, 20));
-    label(step3, QStringLiteral("LabelElapsedTitle"), QStringLiteral("Elapsed time:"),
-          QRect(0, 254, 150, 20));
-    label(step3, QStringLiteral("LabelElapsed"), QStringLiteral("..."), QRect(160, 254, 400, 20));
-    label(step3, QStringLiteral("LabelTimeLeftTitle"), QStringLiteral("Time left:"), QRect(0, 276, 150, 20));
-    label(step3, QStringLiteral("LabelTimeLeft"), QStringLiteral("..."), QRect(160, 276, 400, 20));
+    ConvertProgressControls &progress = convertProgress_;
+    progress.tasks = listView(step3, QStringLiteral("ListViewConverting"),
+                              {QStringLiteral("File"), QStringLiteral("Status")}, QRect(0, 0, 560, 200));
+    int y = 210;
+    const std::tuple<QLabel **, const char *, const char *> progressLines[] = {
+        {&progress.currentFile, "LabelCurrentFile", "Current file:"},
+        {&progress.estimated, "LabelEstimated", "Estimated overall time:"},
+        {&progress.elapsed, "LabelElapsed", "Elapsed time:"},
+        {&progress.timeLeft, "LabelTimeLeft", "Time left:"}};
+    for (auto [slot, name, caption] : progressLines) {
+        QLabel *title = label(step3, QString::fromLatin1(name) + QStringLiteral("Title"),
+                              QString::fromLatin1(caption), QRect(0, y, 150, 20));
+        if (slot == &progress.currentFile)
+            progress.currentFileTitle = title;
+        *slot = label(step3, QString::fromLatin1(name), QStringLiteral("..."), QRect(160, y, 400, 20));
+        y += 22;
+    }
     label(step3, QStringLiteral("LabelProgressTitle"), QStringLiteral("Overall Progress:"),
           QRect(0, 300, 150, 20));
-    auto *progress = new QProgressBar(step3);
-    progress->setObjectName(QStringLiteral("ProgressBar"));
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    progress->setTextVisible(false);
-    progress->setGeometry(160, 300, 340, 20);
-    label(step3, QStringLiteral("LabelProgress"), QStringLiteral("0%"), QRect(508, 300, 52, 20));
-    checkPlaySound_ = new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), step3);
-    checkPlaySound_->setObjectName(QStringLiteral("CheckBoxPlayASound"));
-    checkPlaySound_->setGeometry(0, 336, 420, 22);
-    checkShutdown_ = new QCheckBox(QStringLiteral("&Shut down the computer after all tasks are finished"),
-                                   step3);
-    checkShutdown_->setObjectName(QStringLiteral("CheckBoxShutdown"));
-    checkShutdown_->setGeometry(0, 360, 420, 22);
-    auto *preview = new QCheckBox(QStringLiteral("Pre&view"), step3);
-    preview->setObjectName(QStringLiteral("CheckBoxPreview"));
-    preview->setGeometry(440, 336, 120, 22);
-    connect(checkPlaySound_, &QCheckBox::clicked, this,
+    progress.progressBar = new QProgressBar(step3);
+    progress.progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    progress.progressBar->setRange(0, 100);
+    progress.progressBar->setValue(0);
+    progress.progressBar->setTextVisible(false);
+    progress.progressBar->setGeometry(160, 300, 340, 20);
+    progress.progressPercent = label(step3, QStringLiteral("LabelProgress"), QStringLiteral("0%"),
+                                     QRect(508, 300, 52, 20));
+    progress.playSound = new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), step3);
+    progress.playSound->setObjectName(QStringLiteral("CheckBoxPlayASound"));
+    progress.playSound->setGeometry(0, 336, 420, 22);
+    progress.shutdown = new QCheckBox(QStringLiteral("&Shut down the computer after all tasks are finished"),
+                                      step3);
+    progress.shutdown->setObjectName(QStringLiteral("CheckBoxShutdown"));
+    progress.shutdown->setGeometry(0, 360, 420, 22);
+    progress.preview = new QCheckBox(QStringLiteral("Pre&view"), step3);
+    progress.preview->setObjectName(QStringLiteral("CheckBoxPreview"));
+    progress.preview->setGeometry(440, 336, 120, 22);
+    connect(progress.playSound, &QCheckBox::clicked, this,
             [this](bool on) { settings_.PlayASoundWhenFinished = on; });
-    connect(checkShutdown_, &QCheckBox::clicked, this,
+    connect(progress.shutdown, &QCheckBox::clicked, this,
             [this](bool on) { settings_.ShutDownWhenFinished = on; });
 
     // Conversion summary.
     QWidget *step4 = pages_[static_cast<int>(WizardPage::Step4)];
-    label(step4, QStringLiteral("LabelFinishTitle1"), QString(), QRect(0, 0, 560, 22));
-    label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 24, 560, 22));
-    label(step4, QStringLiteral("LabelFinishTotalFilesTitle"), QStringLiteral("Total files:"),
-          QRect(0, 60, 120, 20));
-    label(step4, QStringLiteral("LabelFinishTotalFiles"), QStringLiteral("0"), QRect(130, 60, 100, 20));
-    label(step4, QStringLiteral("LabelFinishSuccessedTitle"), QStringLiteral("Successed:"),
-          QRect(0, 82, 120, 20));
-    label(step4, QStringLiteral("LabelFinishSuccessed"), QStringLiteral("0"), QRect(130, 82, 100, 20));
-    label(step4, QStringLiteral("LabelFinishFailedTitle"), QStringLiteral("Failed:"), QRect(0, 104, 120, 20));
-    label(step4, QStringLiteral("LabelFinishFailed"), QStringLiteral("0"), QRect(130, 104, 100, 20));
-    auto *errors = new QPlainTextEdit(step4);
-    errors->setObjectName(QStringLiteral("MemoErrorLog"));
-    errors->setReadOnly(true);
-    errors->setGeometry(0, 132, 560, 230);
-    auto *openFolder = new SkinLinkLabel(step4);
-    openFolder->setObjectName(QStringLiteral("LabelOpenFolder"));
-    openFolder->setText(QStringLiteral("Open output folder"));
-    openFolder->setGeometry(0, 372, 200, 20);
+    ConvertSummaryControls &summary = convertSummary_;
+    summary.title1 = label(step4, QStringLiteral("LabelFinishTitle1"), QString(), QRect(0, 0, 560, 22));
+    summary.title2 = label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 24, 560, 22));
+    y = 60;
+    const std::tuple<QLabel **, const char *, const char *> summaryLines[] = {
+        {&summary.totalFiles, "LabelFinishTotalFiles", "Total files:"},
+        {&summary.succeeded, "LabelFinishSuccessed", "Successed:"},
+        {&summary.failed, "LabelFinishFailed", "Failed:"}};
+    for (auto [slot, name, caption] : summaryLines) {
+        label(step4, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
+              QRect(0, y, 120, 20));
+        *slot = label(step4, QString::fromLatin1(name), QStringLiteral("0"), QRect(130, y, 100, 20));
+        y += 22;
+    }
+    summary.errorLog = new QPlainTextEdit(step4);
+    summary.errorLog->setObjectName(QStringLiteral("MemoErrorLog"));
+    summary.errorLog->setReadOnly(true);
+    summary.errorLog->setGeometry(0, 132, 560, 230);
+    summary.openFolder = new SkinLinkLabel(step4);
+    summary.openFolder->setObjectName(QStringLiteral("LabelOpenFolder"));
+    summary.openFolder->setText(QStringLiteral("Open output folder"));
+    summary.openFolder->setGeometry(0, 372, 200, 20);
 
     // Video links and download folder.
     QWidget *step5 = pages_[static_cast<int>(WizardPage::Step5)];
-    listInputURL_ = listView(step5, QStringLiteral("ListViewInputURL"), {QStringLiteral("Link")},
-                             QRect(0, 0, 560, 280));
+    LinkPageControls &links = links_;
+    links.links = listView(step5, QStringLiteral("ListViewInputURL"), {QStringLiteral("Link")},
+                           QRect(0, 0, 560, 280));
     x = 0;
-    for (auto [name, text] : {std::pair{"ButtonURLPaste", "Paste"}, std::pair{"ButtonURLRemove", "Remove"},
-                              std::pair{"ButtonURLEmpty", "Empty"}}) {
-        pushButton(step5, QString::fromLatin1(name), QString::fromLatin1(text), QRect(x, 288, 90, 28));
+    const std::tuple<QPushButton **, const char *, const char *> linkButtons[] = {
+        {&links.paste, "ButtonURLPaste", "Paste"},
+        {&links.remove, "ButtonURLRemove", "Remove"},
+        {&links.empty, "ButtonURLEmpty", "Empty"}};
+    for (auto [slot, name, text] : linkButtons) {
+        *slot = pushButton(step5, QString::fromLatin1(name), QString::fromLatin1(text), QRect(x, 288, 90, 28));
         x += 98;
     }
-    checkQuality_ = new QCheckBox(QStringLiteral("Prefer quality"), step5);
-    checkQuality_->setObjectName(QStringLiteral("CheckBoxYouTubeQuality"));
-    checkQuality_->setGeometry(0, 324, 200, 22);
-    pushButton(step5, QStringLiteral("ButtonYouTubeQualityConfig"), QStringLiteral("Quality..."),
-               QRect(210, 322, 90, 26));
-    label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(310, 324, 250, 22));
+    links.preferQuality = new QCheckBox(QStringLiteral("Prefer quality"), step5);
+    links.preferQuality->setObjectName(QStringLiteral("CheckBoxYouTubeQuality"));
+    links.preferQuality->setGeometry(0, 324, 200, 22);
+    links.qualityConfig = pushButton(step5, QStringLiteral("ButtonYouTubeQualityConfig"),
+                                     QStringLiteral("Quality..."), QRect(210, 322, 90, 26));
+    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(310, 324, 250, 22));
     label(step5, QStringLiteral("LabelURLOutput"), QStringLiteral("Output folder:"), QRect(0, 358, 100, 24));
-    editURLOutput_ = new QLineEdit(step5);
-    editURLOutput_->setObjectName(QStringLiteral("EditURLOutput"));
-    editURLOutput_->setGeometry(100, 358, 360, 26);
-    pushButton(step5, QStringLiteral("ButtonURLSelect"), QStringLiteral("Select..."),
-               QRect(470, 357, 90, 28));
+    links.outputDir = new QLineEdit(step5);
+    links.outputDir->setObjectName(QStringLiteral("EditURLOutput"));
+    links.outputDir->setGeometry(100, 358, 360, 26);
+    links.selectDir = pushButton(step5, QStringLiteral("ButtonURLSelect"), QStringLiteral("Select..."),
+                                 QRect(470, 357, 90, 28));
 
     // Download progress.
     QWidget *step6 = pages_[static_cast<int>(WizardPage::Step6)];
-    listURLDownload_ = listView(step6, QStringLiteral("ListViewURLDownload"),
-                                {QStringLiteral("Link"), QStringLiteral("Status")}, QRect(0, 0, 560, 220));
-    int y = 228;
-    for (auto [name, caption] : {std::pair{"LabelURLCurrentFile", "Current file:"},
-                                 std::pair{"LabelURLStatus", "Status:"}, std::pair{"LabelSpeed", "Speed:"},
-                                 std::pair{"LabelURLElapsedTime", "Elapsed time:"},
-                                 std::pair{"LabelURLTimeLeft", "Time left:"},
-                                 std::pair{"LabelQuality", "Quality:"}}) {
+    DownloadProgressControls &download = downloadProgress_;
+    download.downloads = listView(step6, QStringLiteral("ListViewURLDownload"),
+                                  {QStringLiteral("Link"), QStringLiteral("Status")}, QRect(0, 0, 560, 220));
+    y = 228;
+    const std::tuple<QLabel **, const char *, const char *> downloadLines[] = {
+        {&download.currentFile, "LabelURLCurrentFile", "Current file:"},
+        {&download.status, "LabelURLStatus", "Status:"},
+        {&download.speed, "LabelSpeed", "Speed:"},
+        {&download.elapsed, "LabelURLElapsedTime", "Elapsed time:"},
+        {&download.timeLeft, "LabelURLTimeLeft", "Time left:"},
+        {&download.quality, "LabelQuality", "Quality:"}};
+    for (auto [slot, name, caption] : downloadLines) {
         label(step6, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
               QRect(0, y, 120, 20));
-        label(step6, QString::fromLatin1(name), QStringLiteral("..."), QRect(130, y, 430, 20));
+        *slot = label(step6, QString::fromLatin1(name), QStringLiteral("..."), QRect(130, y, 430, 20));
         y += 22;
     }
-    progressDownload_ = new QProgressBar(step6);
-    progressDownload_->setObjectName(QStringLiteral("ProgressBarDownload"));
-    progressDownload_->setRange(0, 100);
-    progressDownload_->setTextVisible(false);
-    progressDownload_->setGeometry(0, y + 6, 490, 20);
-    label(step6, QStringLiteral("LabelProgressBarDownload"), QStringLiteral("0%"),
-          QRect(500, y + 6, 60, 20));
+    download.progressBar = new QProgressBar(step6);
+    download.progressBar->setObjectName(QStringLiteral("ProgressBarDownload"));
+    download.progressBar->setRange(0, 100);
+    download.progressBar->setTextVisible(false);
+    download.progressBar->setGeometry(0, y + 6, 490, 20);
+    download.progressPercent = label(step6, QStringLiteral("LabelProgressBarDownload"), QStringLiteral("0%"),
+                                     QRect(500, y + 6, 60, 20));
 
     // Download summary.
     QWidget *step7 = pages_[static_cast<int>(WizardPage::Step7)];
-    label(step7, QStringLiteral("LabelFinishedDownloading1"), QString(), QRect(0, 0, 560, 22));
-    label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 24, 560, 22));
+    DownloadSummaryControls &done = downloadSummary_;
+    done.title1 = label(step7, QStringLiteral("LabelFinishedDownloading1"), QString(), QRect(0, 0, 560, 22));
+    done.title2 = label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 24, 560, 22));
     y = 60;
-    for (auto [name, caption] : {std::pair{"LabelURLTotalFiles", "Total files:"},
-                                 std::pair{"LabelURLSucedded", "Successed:"},
-                                 std::pair{"LabelURLFailed", "Failed:"}}) {
+    const std::tuple<QLabel **, const char *, const char *> doneLines[] = {
+        {&done.totalFiles, "LabelURLTotalFiles", "Total files:"},
+        {&done.succeeded, "LabelURLSucedded", "Successed:"},
+        {&done.failed, "LabelURLFailed", "Failed:"}};
+    for (auto [slot, name, caption] : doneLines) {
         label(step7, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
               QRect(0, y, 120, 20));
-        label(step7, QString::fromLatin1(name), QStringLiteral("0"), QRect(130, y, 100, 20));
+        *slot = label(step7, QString::fromLatin1(name), QStringLiteral("0"), QRect(130, y, 100, 20));
         y += 22;
     }
-    auto *convertDownloaded = pushButton(step7, QStringLiteral("ButtonConvertDownloaded"),
-                                         QStringLiteral("Convert the downloaded file(s) now! "),
-                                         QRect(0, 140, 300, 32));
-    connect(convertDownloaded, &QPushButton::clicked, &wizard_, &WizardController::convertDownloaded);
-    auto *openURLFolder = new SkinLinkLabel(step7);
-    openURLFolder->setObjectName(QStringLiteral("LabelURLOpenFolder"));
-    openURLFolder->setText(QStringLiteral("Open download folder"));
-    openURLFolder->setGeometry(0, 184, 200, 20);
+    done.convertDownloaded = pushButton(step7, QStringLiteral("ButtonConvertDownloaded"),
+                                        QStringLiteral("Convert the downloaded file(s) now! "),
+                                        QRect(0, 140, 300, 32));
+    connect(done.convertDownloaded, &QPushButton::clicked, &wizard_, &WizardController::convertDownloaded);
+    done.openFolder = new SkinLinkLabel(step7);
+    done.openFolder->setObjectName(QStringLiteral("LabelURLOpenFolder"));
+    done.openFolder->setText(QStringLiteral("Open download folder"));
+    done.openFolder->setGeometry(0, 184, 200, 20);
 }
 
 void TFormMain::createActions()

@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QItemSelectionModel>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cstring>
 
@@ -92,51 +94,61 @@ void ShrinkThumbnail(EngineBitmap &picture)
 
 namespace {
 
-QPixmap thumbnailOf(const MediaFileInfo &info)
+// The row's picture: the audio icon for audio files, else the thumbnail
+// (a null image when none could be decoded). The image shares the row's
+// pixels, so it must not outlive the paint.
+QImage thumbnailOf(const MediaFileInfo &info)
 {
     if (info.AudioOnly)
-        return audioIcon();
+        return audioIcon().toImage();
     if (info.Thumbnail.empty())
-        return QPixmap();
-    const QImage image(info.Thumbnail.bits.data(), info.Thumbnail.width, info.Thumbnail.height,
-                       info.Thumbnail.stride, QImage::Format_BGR888);
-    return QPixmap::fromImage(image.copy());
+        return QImage();
+    return QImage(info.Thumbnail.bits.data(), info.Thumbnail.width, info.Thumbnail.height, info.Thumbnail.stride,
+                  QImage::Format_BGR888);
 }
 
-// Draws a row as a slide: the thumbnail on the left, the name and the
-// three value lines beside it.
+// Draws a row of the list as a slide: the thumbnail on the left, the name
+// and the three value lines beside it.
 class SlideDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SlideDelegate(const InputList &list, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , list_(list)
+    {
+    }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem o = option;
-        initStyleOption(&o, index);
+        if (index.row() >= list_.Count())
+            return;
+        const MediaFileInfo &info = list_.Row(index.row());
         const bool selected = option.state & QStyle::State_Selected;
         p->save();
         p->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
         const QRect r = option.rect;
-        const QPixmap thumb = index.data(Qt::DecorationRole).value<QPixmap>();
         const QRect box(r.topLeft(), kThumbnailSize);
         p->fillRect(box, QColor(20, 20, 20));
+        const QImage thumb = thumbnailOf(info);
         if (!thumb.isNull()) {
-            const QPixmap scaled = thumb.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            p->drawPixmap(box.left() + (box.width() - scaled.width()) / 2,
-                          box.top() + (box.height() - scaled.height()) / 2, scaled);
+            const QSize fitted = thumb.size().scaled(box.size(), Qt::KeepAspectRatio);
+            const QRect target(box.left() + (box.width() - fitted.width()) / 2,
+                               box.top() + (box.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            p->drawImage(target, thumb);
         }
-        const QAbstractItemModel *m = index.model();
-        auto text = [&](int column) { return m->index(index.row(), column).data().toString(); };
         p->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
         QFont bold = option.font;
         bold.setBold(true);
         p->setFont(bold);
         const int x = r.left() + 136;
-        p->drawText(QRect(x, r.top(), 280, 18), Qt::AlignLeft | Qt::AlignVCenter, text(kColFileMinName));
+        // The path shortened in the middle, so its start and the file name show.
+        const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, 255);
+        p->drawText(QRect(x, r.top(), 280, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
         p->setFont(option.font);
-        const std::pair<int, int> lines[] = {{kColDuration, 33}, {kColBitrate, 49}, {kColDimension, 65}};
-        for (auto [column, top] : lines)
-            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, text(column));
+        const std::pair<const QString *, int> lines[] = {
+            {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
+        for (auto [text, top] : lines)
+            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, *text);
         p->restore();
     }
 
@@ -144,6 +156,9 @@ public:
     {
         return {420, kSlideHeight};
     }
+
+private:
+    const InputList &list_;
 };
 
 } // namespace
@@ -171,27 +186,27 @@ InputPage::~InputPage()
 
 void InputPage::setupGrid()
 {
-    grid_ = window_.findChild<QTableWidget *>(QStringLiteral("NextGrid"));
-    grid_->clear();
-    grid_->setRowCount(0);
-    grid_->setColumnCount(kInputGridColumns);
+    grid_ = window_.inputControls().grid;
+    // One column, the slide, which shows everything a row has to show.
+    // The view leaves the selection of its former model to its caller.
+    QItemSelectionModel *former = grid_->selectionModel();
+    grid_->setModel(&list_);
+    delete former;
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(kSlideHeight);
     grid_->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 1; c < kInputGridColumns; ++c)
-        grid_->setColumnHidden(c, true);
     grid_->setColumnWidth(0, grid_->width() - 20);
     grid_->setShowGrid(false);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setTabKeyNavigation(false); // Tab leaves the list for the buttons
-    grid_->setItemDelegateForColumn(0, new SlideDelegate(grid_));
+    grid_->setItemDelegate(new SlideDelegate(list_, grid_));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     grid_->viewport()->installEventFilter(this);
-    connect(grid_, &QTableWidget::itemSelectionChanged, this, &InputPage::ActionListUpdate);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { ActionPlayExecute(); });
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &InputPage::ActionListUpdate);
+    connect(grid_, &QTableView::doubleClicked, this, [this] { ActionPlayExecute(); });
 }
 
 void InputPage::setupActions()
@@ -219,14 +234,13 @@ void InputPage::setupActions()
     connect(actionMoveDown_, &QAction::triggered, this, &InputPage::ActionMoveDownExecute);
     connect(actionPlay_, &QAction::triggered, this, &InputPage::ActionPlayExecute);
 
-    const std::pair<const char *, QAction *> buttons[] = {
-        {"ButtonAdd", actionAdd_},       {"ButtonDelete", actionDelete_},     {"ButtonClear", actionClear_},
-        {"ButtonMoveUp", actionMoveUp_}, {"ButtonMoveDown", actionMoveDown_}, {"ButtonPlay", actionPlay_}};
-    for (auto [name, a] : buttons) {
-        if (auto *b = page->findChild<QAbstractButton *>(QString::fromLatin1(name))) {
-            connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
-            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        }
+    const InputPageControls &c = window_.inputControls();
+    const std::pair<QAbstractButton *, QAction *> buttons[] = {
+        {c.add, actionAdd_},       {c.remove, actionDelete_},     {c.clear, actionClear_},
+        {c.moveUp, actionMoveUp_}, {c.moveDown, actionMoveDown_}, {c.play, actionPlay_}};
+    for (auto [b, a] : buttons) {
+        connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
+        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
     }
 
     popup_ = new QMenu(grid_);
@@ -246,51 +260,17 @@ void InputPage::setupActions()
 
 int InputPage::selectedRow() const
 {
-    const QList<QTableWidgetSelectionRange> ranges = grid_->selectedRanges();
-    return ranges.isEmpty() ? -1 : ranges.first().topRow();
+    const QModelIndexList rows = grid_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void InputPage::selectRow(int row)
 {
-    if (row < 0 || row >= grid_->rowCount())
+    if (row < 0 || row >= list_.Count())
         grid_->clearSelection();
     else
         grid_->selectRow(row);
     ActionListUpdate();
-}
-
-void InputPage::fillRow(int row)
-{
-    const MediaFileInfo &info = list_.Row(row);
-    auto set = [&](int column, const QString &text) {
-        auto *item = new QTableWidgetItem(text);
-        grid_->setItem(row, column, item);
-        return item;
-    };
-    QFont bold = window_.font();
-    bold.setBold(true);
-    const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, 255);
-    QTableWidgetItem *image = set(kColMainImage, QString());
-    image->setData(Qt::DecorationRole, thumbnailOf(info));
-    image->setToolTip(info.FullName);
-    set(kColFileMinName, shortName);
-    set(kColDuration, info.DurationText);
-    set(kColBitrate, info.BitrateText);
-    set(kColDimension, info.DimensionText);
-    set(kColFileFullName, info.FullName);
-    set(kColRealDuration, QString::number(info.RealDuration));
-    set(kColWidth, QString::number(info.Width));
-    set(kColHeight, QString::number(info.Height));
-    set(kColAspectRatio, QString::number(info.AspectRatio));
-}
-
-void InputPage::Refresh()
-{
-    const int selected = selectedRow();
-    grid_->setRowCount(list_.Count());
-    for (int i = 0; i < list_.Count(); ++i)
-        fillRow(i);
-    selectRow(std::min(selected, list_.Count() - 1));
 }
 
 void InputPage::AddMediaFiles(const QStringList &paths)
@@ -314,9 +294,6 @@ void InputPage::AddMediaFiles(const QStringList &paths)
                 batch_->Cancel();
             } else if (outcome.Opened) {
                 list_.Append(std::move(outcome.Row));
-                const int row = list_.Count() - 1;
-                grid_->setRowCount(row + 1);
-                fillRow(row);
             } else {
                 window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + outcome.Error);
                 failed << outcome.Error;
@@ -414,27 +391,20 @@ void InputPage::ActionDeleteExecute()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const int next = list_.Delete(row);
-    grid_->removeRow(row);
-    selectRow(next);
+    selectRow(list_.Delete(row));
 }
 
 void InputPage::ActionClearExecute()
 {
     CancelAdding(); // the rows still to come belong to the list being cleared
     list_.Clear();
-    grid_->setRowCount(0);
     ActionListUpdate();
 }
 
 void InputPage::MoveRow(int from, int to)
 {
-    if (!list_.Move(from, to))
-        return;
-    const int low = std::min(from, to), high = std::max(from, to);
-    for (int i = low; i <= high; ++i)
-        fillRow(i);
-    selectRow(to);
+    if (list_.Move(from, to))
+        selectRow(to);
 }
 
 void InputPage::ActionMoveUpExecute()

@@ -1,8 +1,8 @@
 #pragma once
 // The input page: the slide-style list of files to convert with its
 // actions, the open dialog and dropped files. The rows themselves live in
-// the widget-free InputList; this object shows them and forwards the user's
-// actions to it.
+// the widget-free InputList, the item model the grid shows; this object
+// draws the slides and forwards the user's actions to the list.
 
 #include <QObject>
 #include <QPoint>
@@ -16,7 +16,7 @@ class QAction;
 class QEventLoop;
 class QFileDialog;
 class QMenu;
-class QTableWidget;
+class QTableView;
 
 namespace quillor {
 
@@ -25,21 +25,6 @@ class BatchProbe;
 class InputList;
 class TFFDecoder;
 class TFormMain;
-
-// Grid columns the other pages read.
-enum InputGridColumn {
-    kColMainImage = 0,
-    kColFileMinName = 1,
-    kColDuration = 2,
-    kColBitrate = 3,
-    kColDimension = 4,
-    kColFileFullName = 5,
-    kColRealDuration = 13,
-    kColWidth = 14,
-    kColHeight = 15,
-    kColAspectRatio = 16,
-    kInputGridColumns = 17,
-};
 
 // The box a row's thumbnail is drawn in.
 inline constexpr QSize kThumbnailSize(128, 88);
@@ -82,11 +67,9 @@ public:
     // Moves a row as dragging it does.
     void MoveRow(int from, int to);
 
-    QTableWidget *grid() const { return grid_; }
+    QTableView *grid() const { return grid_; }
     int selectedRow() const;
     void selectRow(int row);
-    // Refills the grid from the list.
-    void Refresh();
 
     // Seams: the open dialog (returns the chosen files, empty on Cancel) and
     // the failed-files dialog.
@@ -99,7 +82,6 @@ protected:
 private:
     void setupGrid();
     void setupActions();
-    void fillRow(int row);
     QStringList runOpenDialog();
 
     TFormMain &window_;
@@ -108,7 +90,7 @@ private:
     QEventLoop *batchLoop_ = nullptr;
     bool batchCancelled_ = false;
     TFFDecoder &probe_;
-    QTableWidget *grid_ = nullptr;
+    QTableView *grid_ = nullptr;
     QFileDialog *dialog_ = nullptr;
     QMenu *popup_ = nullptr;
     QAction *actionAdd_ = nullptr, *actionDelete_ = nullptr, *actionClear_ = nullptr;

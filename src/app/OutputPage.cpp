@@ -71,20 +71,21 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
     : QObject(parent)
     , window_(window)
 {
-    formatPages_ = window_.findChild<QStackedWidget *>(QStringLiteral("RzPageControlToFormat"));
+    const OutputPageControls &controls = window_.outputControls();
+    formatPages_ = controls.formatPages;
+    outputDir_ = controls.outputDir;
     QWidget *page = formatPages_->parentWidget();
-    const char *classNames[] = {"ButtonToFormatVideo", "ButtonToFormatDevice", "ButtonToFormatAudio"};
+    static_assert(std::tuple_size_v<decltype(controls.classButtons)> == kFormatClassCount);
     for (int c = 0; c < kFormatClassCount; ++c) {
-        classButtons_[c] = page->findChild<QPushButton *>(QString::fromLatin1(classNames[c]));
+        classButtons_[c] = controls.classButtons[c];
         connect(classButtons_[c], &QPushButton::clicked, this, [this, c] { ClassButtonClick(c); });
     }
     // The folder line sits above the format choice.
-    const std::pair<const char *, QRect> folderLine[] = {{"LabelOutputDir", QRect(18, 24, 100, 26)},
-                                                         {"EditOutputDir", QRect(118, 24, 330, 26)},
-                                                         {"ButtonSelectDir", QRect(456, 23, 90, 28)}};
-    for (auto [name, rect] : folderLine)
-        if (auto *w = page->findChild<QWidget *>(QString::fromLatin1(name)))
-            w->setGeometry(rect);
+    const std::pair<QWidget *, QRect> folderLine[] = {{controls.outputDirLabel, QRect(18, 24, 100, 26)},
+                                                      {controls.outputDir, QRect(118, 24, 330, 26)},
+                                                      {controls.selectDir, QRect(456, 23, 90, 28)}};
+    for (auto [widget, rect] : folderLine)
+        widget->setGeometry(rect);
     auto *hint = new QLabel(QStringLiteral("Choose the output format:"), page);
     hint->setObjectName(QStringLiteral("LabelOutputFormat"));
     hint->setGeometry(18, 100, 300, 24);
@@ -184,8 +185,7 @@ void OutputPage::FormatButtonClick(const OutputFormat &format)
 void OutputPage::ShowOutputPage()
 {
     UserSettings &s = window_.settings();
-    if (auto *edit = window_.findChild<QLineEdit *>(QStringLiteral("EditOutputDir")))
-        edit->setText(s.OutputFileDir);
+    outputDir_->setText(s.OutputFileDir);
     if (s.OutputFormatClass < kFormatClassCount)
         ClassButtonClick(s.OutputFormatClass);
     const std::pair<int, int> remembered[] = {
@@ -200,8 +200,7 @@ void OutputPage::ShowOutputPage()
 void OutputPage::CommitOutputPage()
 {
     UserSettings &s = window_.settings();
-    if (auto *edit = window_.findChild<QLineEdit *>(QStringLiteral("EditOutputDir")))
-        s.OutputFileDir = EnsureTrailingBackslash(edit->text());
+    s.OutputFileDir = EnsureTrailingBackslash(outputDir_->text());
     for (const OutputFormat &format : AllFormats())
         PresetSetting(s, format) = presetBoxes_[format.Ordinal()]->currentIndex();
 }

@@ -12,6 +12,7 @@
 #include "CatalogueLayout.h"
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -49,6 +50,7 @@ public:
 private:
     TFormMain &window_;
     QStackedWidget *formatPages_ = nullptr;
+    QLineEdit *outputDir_ = nullptr;
     std::array<QPushButton *, kFormatClassCount> classButtons_{};
     std::array<QPushButton *, kOutputFormatCount> formatButtons_{};
     std::array<QComboBox *, kOutputFormatCount> presetBoxes_{};

@@ -15,7 +15,8 @@ namespace quillor {
 
 void ConvertFlow::setupProgressPage()
 {
-    listConverting_ = window_.findChild<QTreeWidget *>(QStringLiteral("ListViewConverting"));
+    const ConvertProgressControls &c = window_.convertProgressControls();
+    listConverting_ = c.tasks;
     listConverting_->setColumnCount(5);
     listConverting_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
                                       QStringLiteral("Progress"), QStringLiteral("Path")});
@@ -23,22 +24,19 @@ void ConvertFlow::setupProgressPage()
     const int widths[] = {150, 95, 90, 70};
     for (int i = 0; i < 4; ++i)
         listConverting_->setColumnWidth(i, widths[i]);
-    auto label = [this](const char *name) { return window_.findChild<QLabel *>(QString::fromLatin1(name)); };
-    labelCurrentFile_ = label("LabelCurrentFile");
-    labelCurrentFileTitle_ = label("LabelCurrentFileTitle");
-    labelEstimated_ = label("LabelEstimated");
-    labelElapsed_ = label("LabelElapsed");
-    labelTimeLeft_ = label("LabelTimeLeft");
-    labelProgress_ = label("LabelProgress");
-    progressBar_ = window_.findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    labelCurrentFile_ = c.currentFile;
+    labelCurrentFileTitle_ = c.currentFileTitle;
+    labelEstimated_ = c.estimated;
+    labelElapsed_ = c.elapsed;
+    labelTimeLeft_ = c.timeLeft;
+    labelProgress_ = c.progressPercent;
+    progressBar_ = c.progressBar;
+    connect(c.preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
 
-    if (auto *preview = window_.findChild<QCheckBox *>(QStringLiteral("CheckBoxPreview")))
-        connect(preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
-    if (auto *open = window_.findChild<SkinLinkLabel *>(QStringLiteral("LabelOpenFolder"))) {
-        open->setText(QStringLiteral("Open folder"));
-        open->setFocusPolicy(Qt::TabFocus);
-        connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
-    }
+    SkinLinkLabel *open = window_.convertSummaryControls().openFolder;
+    open->setText(QStringLiteral("Open folder"));
+    open->setFocusPolicy(Qt::TabFocus);
+    connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
 }
 
 void ConvertFlow::refreshRows()

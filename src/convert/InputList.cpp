@@ -50,6 +50,8 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
         row.Width = v.Width;
         row.Height = v.Height;
         row.AspectRatio = v.DisplayAspectRatio;
+        row.DisplayWidth = v.DisplayWidth;
+        row.DisplayHeight = v.DisplayHeight;
     } else {
         TAudioStreamInfo a;
         if (probe.FirstAudioStream() >= 0)
@@ -103,7 +105,7 @@ AddFilesResult InputList::AddMediaFiles(TFFDecoder &probe, const QStringList &pa
             result.Failed << outcome.Error;
             continue;
         }
-        rows_.push_back(std::move(outcome.Row));
+        Append(std::move(outcome.Row));
         ++result.Added;
         if (rowAdded)
             rowAdded(Count() - 1);
@@ -111,11 +113,67 @@ AddFilesResult InputList::AddMediaFiles(TFFDecoder &probe, const QStringList &pa
     return result;
 }
 
+int InputList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant InputList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const MediaFileInfo &row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case FullNameRole:
+        return row.FullName;
+    case DurationTextRole:
+        return row.DurationText;
+    case BitrateTextRole:
+        return row.BitrateText;
+    case DimensionTextRole:
+        return row.DimensionText;
+    case RealDurationRole:
+        return QVariant::fromValue<qint64>(row.RealDuration);
+    case WidthRole:
+        return row.Width;
+    case HeightRole:
+        return row.Height;
+    case AspectRatioRole:
+        return row.AspectRatio;
+    case DisplayWidthRole:
+        return row.DisplayWidth;
+    case DisplayHeightRole:
+        return row.DisplayHeight;
+    case AudioOnlyRole:
+        return row.AudioOnly;
+    default:
+        return QVariant();
+    }
+}
+
+void InputList::Append(MediaFileInfo row)
+{
+    beginInsertRows(QModelIndex(), Count(), Count());
+    rows_.push_back(std::move(row));
+    endInsertRows();
+}
+
+void InputList::Clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
 int InputList::Delete(int row)
 {
     if (row < 0 || row >= Count())
         return -1;
+    beginRemoveRows(QModelIndex(), row, row);
     rows_.erase(rows_.begin() + row);
+    endRemoveRows();
     if (rows_.empty())
         return -1;
     return row < Count() ? row : Count() - 1;
@@ -127,9 +185,13 @@ bool InputList::Move(int from, int to)
         return false;
     if (from == to)
         return true;
+    // The model names the place before which the row lands, counted
+    // before it is taken out.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
     MediaFileInfo row = std::move(rows_[from]);
     rows_.erase(rows_.begin() + from);
     rows_.insert(rows_.begin() + to, std::move(row));
+    endMoveRows();
     return true;
 }
 

@@ -3,9 +3,11 @@
 //
 // Every file is opened with the media probe before it is listed; a file
 // the probe cannot open is not listed but collected for the failed-files
-// dialog. The window shows the rows and draws the thumbnails; the
-// conversion run reads the full path, the duration and the picture values.
+// dialog. The list is the item model the window's grid shows (one slide a
+// row, drawn from the roles below); the conversion run reads the full
+// path, the duration and the picture values from the same rows.
 
+#include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +33,11 @@ struct MediaFileInfo {
     QString DimensionText;      // "Dimension: W x H" or "Audio Encoder: codec"
     QString FullName;           // the path as added
     std::int64_t RealDuration = 0; // microseconds; 0 when the probe cannot tell
-    int Width = -1;             // -1 without video
+    int Width = -1;             // coded picture size; -1 without video
     int Height = -1;
     double AspectRatio = -1;    // display aspect ratio; -1 without video
+    int DisplayWidth = -1;      // the size a player shows (rotation applied); -1 without video
+    int DisplayHeight = -1;
 };
 
 // "hh:mm:ss.zzz" or "Duration is not preseted" for a negative duration.
@@ -67,8 +71,32 @@ struct InputActionStates {
     bool Delete = false, Clear = false, MoveUp = false, MoveDown = false, Play = false;
 };
 
-class InputList {
+class InputList : public QAbstractListModel {
+    Q_OBJECT
 public:
+    // What a row gives besides its display text (the full path).
+    enum Role {
+        FullNameRole = Qt::UserRole + 1, // QString, the path as added
+        DurationTextRole,                // QString, "Duration: ..."
+        BitrateTextRole,                 // QString, "Bit rate: ..." or "Audio Bit rate: ..."
+        DimensionTextRole,               // QString, "Dimension: ..." or "Audio Encoder: ..."
+        RealDurationRole,                // qint64 microseconds; 0 when unknown
+        WidthRole,                       // int; -1 without video
+        HeightRole,                      // int; -1 without video
+        AspectRatioRole,                 // double display aspect; -1 without video
+        DisplayWidthRole,                // int, the shown size; -1 without video
+        DisplayHeightRole,               // int; -1 without video
+        AudioOnlyRole,                   // bool: no video stream
+    };
+
+    explicit InputList(QObject *parent = nullptr)
+        : QAbstractListModel(parent)
+    {
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
     int Count() const { return static_cast<int>(rows_.size()); }
     const MediaFileInfo &Row(int index) const { return rows_.at(index); }
 
@@ -79,12 +107,12 @@ public:
                                  const std::function<void(int row)> &rowAdded = {});
 
     // Appends a row probed elsewhere (see BatchProbe).
-    void Append(MediaFileInfo row) { rows_.push_back(std::move(row)); }
+    void Append(MediaFileInfo row);
 
     // Removes a row; returns the row to select next (the same position, or
     // the new last row), -1 when the list is empty.
     int Delete(int row);
-    void Clear() { rows_.clear(); }
+    void Clear();
     // Moves the row at `from` to position `to`; false when either is out of range.
     bool Move(int from, int to);
 

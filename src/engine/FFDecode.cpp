@@ -144,7 +144,10 @@ void TCustomDecoder::ReadFileValues()
 void TCustomDecoder::ReportError(int libraryLevel, const std::string &text)
 {
     GetLogger().LogMessage(this, LevelFromLibrary(libraryLevel), text);
-    lastError_ = text;
+    // Debug lines trace where a read stands; they are no failure and must
+    // not hide the last one from the caller.
+    if (libraryLevel < kDebug)
+        lastError_ = text;
 }
 
 // ---------------------------------------------------------------- TFFDecoder

@@ -106,7 +106,8 @@ protected:
     void CheckLibraries();
     void ReadFileValues();
     void ResetFileValues();
-    // Logs the text at the library level given and keeps it as LastError.
+    // Logs the text at the library level given and, unless it is a debug
+    // line, keeps it as LastError.
     void ReportError(int libraryLevel, const std::string &text);
 
     AVFormatContext *context_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "FFDecode.h"
@@ -88,6 +89,77 @@ bool isNewStreamLine(const std::string &name)
 {
     return isOneOf(name, {"newvideo", "newaudio", "newsubtitle"});
 }
+
+// --- the output record's fields as options -------------------------------
+
+using FieldValue = std::optional<std::string>;
+
+template <auto F> FieldValue textIfSet(const TOutputOptions &o)
+{
+    return (o.*F).empty() ? FieldValue() : FieldValue(o.*F);
+}
+template <auto F> FieldValue positive(const TOutputOptions &o)
+{
+    return o.*F > 0 ? FieldValue(std::to_string(o.*F)) : FieldValue();
+}
+template <auto F> FieldValue positiveReal(const TOutputOptions &o)
+{
+    return o.*F > 0 ? FieldValue(realText(o.*F)) : FieldValue();
+}
+// A target sets its own bit rates.
+template <auto F> FieldValue positiveWithoutTarget(const TOutputOptions &o)
+{
+    return o.Target == 0 ? positive<F>(o) : FieldValue();
+}
+template <auto F> FieldValue onlyWhenOn(const TOutputOptions &o) { return o.*F ? FieldValue("1") : FieldValue(); }
+template <auto F> FieldValue always(const TOutputOptions &o) { return std::to_string(o.*F); }
+template <auto F> FieldValue timeIfSet(const TOutputOptions &o)
+{
+    return o.*F != kNoPts ? FieldValue(durationText(o.*F)) : FieldValue();
+}
+
+// One option per field, in the order they are applied; a field at its
+// "not set" value gives no option.
+struct OutputFieldRow {
+    const char *option;
+    FieldValue (*value)(const TOutputOptions &);
+};
+
+using R = TOutputOptions;
+const OutputFieldRow kOutputFields[] = {
+    {"f", &textIfSet<&R::FileFormat>},
+    {"packetsize", &positive<&R::PacketSize>},
+    {"muxrate", &positive<&R::MuxRate>},
+    {"muxdelay", &positiveReal<&R::MuxDelay>},
+    {"muxpreload", &positiveReal<&R::MuxPreload>},
+    {"an", &onlyWhenOn<&R::DisableAudio>},
+    {"vol", [](const R &o) { return o.AudioVolume >= 0 ? FieldValue(std::to_string(o.AudioVolume)) : FieldValue(); }},
+    {"ac", &positive<&R::AudioChannels>},
+    {"ar", &positive<&R::AudioSampleRate>},
+    {"ab", &positiveWithoutTarget<&R::AudioBitrate>},
+    {"abt", &positive<&R::AudioBitrateTolerance>},
+    {"alang", &textIfSet<&R::AudioLanguage>},
+    {"async", &always<&R::AudioSync>},
+    {"atag", &textIfSet<&R::AudioTag>},
+    {"vn", &onlyWhenOn<&R::DisableVideo>},
+    {"r", &textIfSet<&R::FrameRate>},
+    {"aspect", &textIfSet<&R::AspectRatio>},
+    {"g", &positive<&R::GopSize>},
+    {"vb", &positiveWithoutTarget<&R::VideoBitrate>},
+    {"maxrate", &positive<&R::VideoMaxRate>},
+    {"minrate", &positive<&R::VideoMinRate>},
+    {"bt", &positive<&R::VideoBitrateTolerance>},
+    {"bufsize", &positive<&R::VideoBufferSize>},
+    {"vsync", &always<&R::VideoSync>},
+    {"vtag", &textIfSet<&R::VideoTag>},
+    {"vlang", &textIfSet<&R::VideoLanguage>},
+    {"sn", &onlyWhenOn<&R::DisableSubtitle>},
+    {"slang", &textIfSet<&R::SubtitleLanguage>},
+    {"isync", [](const R &o) { return FieldValue(o.InputSync ? "1" : "0"); }},
+    {"copyts", &onlyWhenOn<&R::CopyTimestamps>},
+    {"ss", &timeIfSet<&R::TimeStart>},
+    {"t", &timeIfSet<&R::TimeLength>},
+};
 
 std::string messageOf(const std::exception_ptr &error)
 {
@@ -460,56 +532,9 @@ void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, std::vecto
         task.SetOption(name, value);
     }
 
-    auto positive = [&task](const char *name, int value) {
-        if (value > 0)
-            task.SetOption(name, std::to_string(value));
-    };
-    auto positiveReal = [&task](const char *name, float value) {
-        if (value > 0)
-            task.SetOption(name, realText(value));
-    };
-    auto flag = [&task](const char *name, bool on) {
-        if (on)
-            task.SetOption(name, "1");
-    };
-
-    applyIfSet("f", o.FileFormat);
-    positive("packetsize", o.PacketSize);
-    positive("muxrate", o.MuxRate);
-    positiveReal("muxdelay", o.MuxDelay);
-    positiveReal("muxpreload", o.MuxPreload);
-    flag("an", o.DisableAudio);
-    if (o.AudioVolume >= 0)
-        task.SetOption("vol", std::to_string(o.AudioVolume));
-    positive("ac", o.AudioChannels);
-    positive("ar", o.AudioSampleRate);
-    if (o.Target == 0)
-        positive("ab", o.AudioBitrate);
-    positive("abt", o.AudioBitrateTolerance);
-    applyIfSet("alang", o.AudioLanguage);
-    task.SetOption("async", std::to_string(o.AudioSync));
-    applyIfSet("atag", o.AudioTag);
-    flag("vn", o.DisableVideo);
-    applyIfSet("r", o.FrameRate);
-    applyIfSet("aspect", o.AspectRatio);
-    positive("g", o.GopSize);
-    if (o.Target == 0)
-        positive("vb", o.VideoBitrate);
-    positive("maxrate", o.VideoMaxRate);
-    positive("minrate", o.VideoMinRate);
-    positive("bt", o.VideoBitrateTolerance);
-    positive("bufsize", o.VideoBufferSize);
-    task.SetOption("vsync", std::to_string(o.VideoSync));
-    applyIfSet("vtag", o.VideoTag);
-    applyIfSet("vlang", o.VideoLanguage);
-    flag("sn", o.DisableSubtitle);
-    applyIfSet("slang", o.SubtitleLanguage);
-    task.SetOption("isync", o.InputSync ? "1" : "0");
-    flag("copyts", o.CopyTimestamps);
-    if (o.TimeStart != kNoPts)
-        task.SetOption("ss", durationText(o.TimeStart));
-    if (o.TimeLength != kNoPts)
-        task.SetOption("t", durationText(o.TimeLength));
+    for (const OutputFieldRow &row : kOutputFields)
+        if (std::optional<std::string> value = row.value(o))
+            task.SetOption(row.option, *value);
 
     const TStreamInfo &info = o.StreamInfo;
     if (info.Timestamp >= 0)

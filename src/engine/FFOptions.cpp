@@ -1,29 +1,22 @@
-// The task's option handler: one name/value pair at a time, in the
-// vocabulary of the classic command-line transcoder. Names the table does
-// not know fall back to the libraries' named options (AVOptions).
+// The task's option handler: one name/value pair at a time, looked up in
+// the option table (FFOptionTable.cpp). Names the table does not know fall
+// back to the libraries' named options (AVOptions). Also the presets and
+// the targets that rows of the table load.
 
+#include "FFOptionTable.h"
 #include "FFPresets.h"
-#include "FFVideoHook.h"
 #include "FFUtils.h"
 #include "FFmpegImpl.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
-
-extern "C" {
-#include <libavcodec/bsf.h>
-#include <libavutil/parseutils.h>
-}
 
 namespace quillor {
 
@@ -48,64 +41,6 @@ std::string lower(std::string s)
     return s;
 }
 
-// Decimal text; anything else is the standard conversion error.
-int64_t toInt64(const std::string &value)
-{
-    std::string t = trim(value);
-    errno = 0;
-    char *end = nullptr;
-    long long v = std::strtoll(t.c_str(), &end, 10);
-    if (t.empty() || *end != '\0' || errno == ERANGE)
-        raise("'" + value + "' is not a valid integer value");
-    return v;
-}
-
-int toInt(const std::string &value)
-{
-    int64_t v = toInt64(value);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        raise("'" + value + "' is not a valid integer value");
-    return static_cast<int>(v);
-}
-
-double toDouble(const std::string &value)
-{
-    std::string t = trim(value);
-    char *end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0' || !std::isfinite(v))
-        raise("'" + value + "' is not a valid floating point value");
-    return v;
-}
-
-bool toFlag(const std::string &value) { return value != "0"; }
-
-uint32_t toTag(const std::string &value)
-{
-    char *end = nullptr;
-    long v = std::strtol(value.c_str(), &end, 10);
-    if (!value.empty() && *end == '\0')
-        return static_cast<uint32_t>(v);
-    if (value.size() != 4)
-        raise("tag parameter must be 4 chars or int value");
-    return MKTAG(value[0], value[1], value[2], value[3]);
-}
-
-std::vector<uint16_t> parseMatrix(const std::string &text)
-{
-    std::vector<uint16_t> m(64);
-    size_t pos = 0;
-    for (int i = 0; i < 64; ++i) {
-        size_t comma = text.find(',', pos);
-        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        m[i] = static_cast<uint16_t>(std::atoi(item.c_str()));
-        if (comma == std::string::npos && i < 63)
-            raise(FormatText("Syntax error in matrix \"%s\" at coeff %d", text.c_str(), i));
-        pos = comma + 1;
-    }
-    return m;
-}
-
 // Strips one pair of quotes around a value ("rc_eq='...'").
 std::string unquote(const std::string &v)
 {
@@ -113,9 +48,6 @@ std::string unquote(const std::string &v)
         return v.substr(1, v.size() - 2);
     return v;
 }
-
-const char *const kIgnored[] = {"L", "h", "version", "formats", "codecs", "bsfs",
-                                "protocols", "filters", "i", "y", "benchmark"};
 
 } // namespace
 
@@ -160,384 +92,13 @@ void TCustomFFmpeg::Impl::log(TLogLevel level, const char *fmt, ...)
     GetLogger().LogMessage(self, level, buf);
 }
 
-void TCustomFFmpeg::Impl::resetInputOptions()
-{
-    opt.forcedFormat.clear();
-    opt.startTime = 0;
-    opt.inputTsOffset = 0;
-    opt.tsScale.clear();
-    opt.autorotate = true;
-    opt.loopInput = false;
-    opt.vc.clear();
-    opt.tvstd.clear();
-    opt.videoCodec.clear();
-    opt.audioCodec.clear();
-    opt.subtitleCodec.clear();
-}
-
-void TCustomFFmpeg::Impl::resetOutputOptions()
-{
-    opt.forcedFormat.clear();
-    opt.videoCodec.clear();
-    opt.audioCodec.clear();
-    opt.subtitleCodec.clear();
-    opt.frameWidth = opt.frameHeight = 0;
-    opt.aspect = 0;
-    opt.aspectSet = false;
-    opt.pixFmt = AV_PIX_FMT_NONE;
-    opt.qscale = -1;
-    opt.audioQscale = -1;
-    opt.intraOnly = false;
-    opt.vn = opt.an = opt.sn = false;
-    opt.vlang.clear();
-    opt.alang.clear();
-    opt.slang.clear();
-    opt.vtag = opt.atag = opt.stag = 0;
-    opt.volume = 256;
-    opt.videoBitrate = opt.audioBitrate = -1;
-    opt.recordingTime = kNoLimit;
-    opt.limitFileSize = 0;
-    opt.recTimestamp = 0;
-    opt.metadata.clear();
-    opt.vfilters.clear();
-    opt.vbsf.clear();
-    opt.absf.clear();
-    opt.sbsf.clear();
-    opt.muxDelay = 0.7f;
-    opt.muxPreload = 0.5f;
-    opt.loopOutput = std::numeric_limits<int>::min();
-    opt.pass = 0;
-    opt.passLogFile.clear();
-    opt.forceKeyFrames.clear();
-    opt.intraMatrix.clear();
-    opt.interMatrix.clear();
-    opt.streamIds.clear();
-    opt.startTime = 0;
-}
-
 void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::string &value)
 {
-    using Handler = std::function<void(const std::string &)>;
-    auto &o = opt;
-    static const std::vector<std::string> ignored(std::begin(kIgnored), std::end(kIgnored));
-    if (std::find(ignored.begin(), ignored.end(), name) != ignored.end()) {
-        log(llInfo, "Do nothing: option - %s", name.c_str());
-        return;
-    }
-
-    const std::unordered_map<std::string, Handler> table = {
-        {"loglevel", [&](const std::string &v) { GetLogger().SetLogLevelByName(v); }},
-        {"f", [&](const std::string &v) { o.forcedFormat = v; }},
-        {"map",
-         [&](const std::string &v) {
-             // file.stream[:syncfile.syncstream]; any single separator between numbers
-             TaskStreamMap m;
-             const char *p = v.c_str();
-             char *end = nullptr;
-             m.file = static_cast<int>(std::strtol(p, &end, 10));
-             if (*end)
-                 ++end;
-             m.stream = static_cast<int>(std::strtol(end, &end, 10));
-             m.syncFile = m.file;
-             m.syncStream = m.stream;
-             if (*end == ':') {
-                 ++end;
-                 m.syncFile = static_cast<int>(std::strtol(end, &end, 10));
-                 if (*end)
-                     ++end;
-                 m.syncStream = static_cast<int>(std::strtol(end, &end, 10));
-             }
-             o.maps.push_back(m);
-         }},
-        {"map_meta_data",
-         [&](const std::string &v) {
-             // outfile[,type[index]]:infile[,type[index]]
-             TaskMetadataMap m;
-             const char *p = v.c_str();
-             auto side = [&](int &file, char &type, int &index) {
-                 char *end = nullptr;
-                 file = static_cast<int>(std::strtol(p, &end, 10));
-                 p = end;
-                 type = 'g';
-                 index = 0;
-                 if (*p != ',')
-                     return;
-                 type = *++p;
-                 if (!type || !std::strchr("gscp", type))
-                     raise(FormatText("Invalid metadata type %c.", type));
-                 ++p;
-                 if (type != 'g') {
-                     index = static_cast<int>(std::strtol(p, &end, 10));
-                     p = end;
-                 }
-             };
-             side(m.outFile, m.outType, m.outIndex);
-             if (*p == ':')
-                 ++p;
-             side(m.inFile, m.inType, m.inIndex);
-             o.metadataMaps.push_back(m);
-         }},
-        {"map_chapters",
-         [&](const std::string &v) {
-             // outfile:infile; infile -1 writes no chapters
-             char *end = nullptr;
-             int out = static_cast<int>(std::strtol(v.c_str(), &end, 10));
-             int in = *end == ':' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : 0;
-             o.chapterMaps.emplace_back(out, in);
-         }},
-        {"t",
-         [&](const std::string &v) {
-             o.recordingTime = ParseTime("t", v, true);
-             totalDuration = o.recordingTime;
-         }},
-        {"fs", [&](const std::string &v) { o.limitFileSize = toInt64(v); }},
-        {"ss", [&](const std::string &v) { o.startTime = ParseTime("ss", v, true); }},
-        {"itsoffset", [&](const std::string &v) { o.inputTsOffset = ParseTime("itsoffset", v, true); }},
-        {"itsscale",
-         [&](const std::string &v) {
-             size_t colon = v.find(':');
-             int idx = toInt(v.substr(0, colon));
-             double scale = colon == std::string::npos ? 1.0 : toDouble(v.substr(colon + 1));
-             if (idx >= kMaxStreams)
-                 raise(FormatText("stream index over MAX_STREAMS(%d)", kMaxStreams));
-             o.tsScale.emplace_back(idx, scale);
-         }},
-        {"timestamp",
-         [&](const std::string &v) {
-             o.recTimestamp = (ParseTime("timestamp", v, false) + 500000) / 1000000;
-         }},
-        {"metadata",
-         [&](const std::string &v) {
-             size_t eq = v.find('=');
-             if (eq == std::string::npos)
-                 raise("Missing =");
-             if (eq == 0)
-                 raise("wrong parameter of metadata");
-             o.metadata.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-         }},
-        {"dframes", [&](const std::string &v) { o.maxFrames[2] = toInt64(v); }},
-        {"timelimit",
-         [&](const std::string &) { log(llWarning, "Warning: -timelimit not implemented on this system"); }},
-        {"dump", [&](const std::string &v) { o.dump = toFlag(v); }},
-        {"hex", [&](const std::string &v) { o.hex = toFlag(v); }},
-        {"re", [&](const std::string &v) { o.re = toFlag(v); }},
-        {"loop_input", [&](const std::string &v) { o.loopInput = toFlag(v); }},
-        // "0": the next input's pictures stay as stored, display matrix or not
-        {"autorotate", [&](const std::string &v) { o.autorotate = toFlag(v); }},
-        {"loop_output", [&](const std::string &v) { o.loopOutput = toInt(v); }},
-        {"v", [&](const std::string &v) { verbosity = toInt(v); }},
-        {"target", [&](const std::string &v) { applyTargetOption(v); }},
-        {"threads",
-         [&](const std::string &v) {
-             o.threads = toInt(v);
-             if (verbosity >= 0)
-                 log(llVerbose, "Warning: if the ffmpeg libraries were not compiled with thread support, "
-                                "it would be using thread emulation.");
-         }},
-        {"vsync", [&](const std::string &v) { o.vsync = toInt(v); }},
-        {"async", [&](const std::string &v) { o.async = toInt(v); }},
-        {"adrift_threshold", [&](const std::string &v) { o.adriftThreshold = toDouble(v); }},
-        {"vglobal", [&](const std::string &v) { toInt(v); }},
-        {"copyts", [&](const std::string &v) { o.copyts = toFlag(v); }},
-        {"copytb", [&](const std::string &v) { o.copytb = toFlag(v); }},
-        {"shortest", [&](const std::string &v) { o.shortest = toFlag(v); }},
-        {"dts_delta_threshold", [&](const std::string &v) { o.dtsDeltaThreshold = toDouble(v); }},
-        {"programid", [&](const std::string &v) { o.programId = toInt(v); }},
-        {"xerror", [&](const std::string &v) { o.xerror = toFlag(v); }},
-        {"copyinkf", [&](const std::string &v) { o.copyinkf = toFlag(v); }},
-        // video
-        {"vframes", [&](const std::string &v) { o.maxFrames[0] = toInt64(v); }},
-        {"r",
-         [&](const std::string &v) {
-             AVRational r;
-             if (ff().av_parse_video_rate(&r, v.c_str()) < 0)
-                 raise("Incorrect frame rate");
-             o.frameRate = r;
-         }},
-        {"s",
-         [&](const std::string &v) {
-             int w = 0, h = 0;
-             if (ff().av_parse_video_size(&w, &h, v.c_str()) < 0)
-                 raise("Incorrect frame size");
-             o.frameWidth = w;
-             o.frameHeight = h;
-         }},
-        {"aspect",
-         [&](const std::string &v) {
-             double a = 0;
-             size_t colon = v.find(':');
-             if (colon != std::string::npos) {
-                 double x = std::strtod(v.c_str(), nullptr);
-                 double y = std::strtod(v.c_str() + colon + 1, nullptr);
-                 a = y > 0 ? x / y : 0;
-             } else {
-                 a = std::strtod(v.c_str(), nullptr);
-             }
-             if (a == 0 || !std::isfinite(a))
-                 raise("Incorrect aspect ratio specification.");
-             o.aspect = static_cast<float>(a);
-             o.aspectSet = true;
-         }},
-        {"pix_fmt",
-         [&](const std::string &v) {
-             if (v == "list") {
-                 for (const AVPixFmtDescriptor *d = ff().av_pix_fmt_desc_next(nullptr); d;
-                      d = ff().av_pix_fmt_desc_next(d))
-                     log(llInfo, "%s", d->name);
-                 return;
-             }
-             AVPixelFormat f = ff().av_get_pix_fmt(v.c_str());
-             if (f == AV_PIX_FMT_NONE)
-                 raise(FormatText("Unknown pixel format requested: %s", v.c_str()));
-             o.pixFmt = f;
-         }},
-        {"intra", [&](const std::string &v) { o.intraOnly = toFlag(v); }},
-        {"vn", [&](const std::string &v) { o.vn = toFlag(v); }},
-        {"vdt", [&](const std::string &v) { toInt(v); }},
-        {"qscale",
-         [&](const std::string &v) {
-             double q = toDouble(v);
-             if (q <= 0 || q > 255)
-                 raise("qscale must be > 0.0 and <= 255");
-             o.qscale = q;
-         }},
-        {"rc_override", [&](const std::string &v) { libraryOption("rc_override", v); }},
-        {"vcodec", [&](const std::string &v) { o.videoCodec = v; }},
-        {"me_threshold", [&](const std::string &v) { toInt(v); }},
-        {"sameq", [&](const std::string &) {}},
-        {"pass",
-         [&](const std::string &v) {
-             int p = toInt(v);
-             if (p != 1 && p != 2)
-                 raise("pass number can be only 1 or 2");
-             o.pass = p;
-         }},
-        {"passlogfile", [&](const std::string &v) { o.passLogFile = v; }},
-        {"deinterlace", [&](const std::string &v) { o.deinterlace = toFlag(v); }},
-        {"psnr", [&](const std::string &v) { o.psnr = toFlag(v); }},
-        {"vstats", [&](const std::string &v) { o.vstats = toFlag(v); }},
-        {"vstats_file",
-         [&](const std::string &v) {
-             o.vstats = true;
-             o.vstatsFile = v;
-         }},
-        {"vhook",
-         [&](const std::string &v) {
-             std::string reason;
-             auto module = TVideoHookModule::Load(v, self, reason);
-             if (!module)
-                 raise("Failed to add video hook function: " + reason);
-             o.vhooks.push_back(std::move(module));
-         }},
-        {"vfilters", [&](const std::string &v) { o.vfilters = v; }},
-        {"vf", [&](const std::string &v) { o.vfilters = v; }},
-        {"intra_matrix", [&](const std::string &v) { o.intraMatrix = parseMatrix(v); }},
-        {"inter_matrix", [&](const std::string &v) { o.interMatrix = parseMatrix(v); }},
-        {"top", [&](const std::string &v) { toInt(v); }},
-        {"dc", [&](const std::string &v) { libraryOption("dc", v); }},
-        {"vtag", [&](const std::string &v) { o.vtag = toTag(v); }},
-        {"vlang", [&](const std::string &v) { o.vlang = v; }},
-        {"qphist", [&](const std::string &v) { o.qphist = toFlag(v); }},
-        {"force_fps", [&](const std::string &v) { o.forceFps = toFlag(v); }},
-        {"streamid",
-         [&](const std::string &v) {
-             size_t colon = v.find(':');
-             char *e1 = nullptr, *e2 = nullptr;
-             long idx = std::strtol(v.c_str(), &e1, 10);
-             long val = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, &e2, 10);
-             if (colon == std::string::npos || e1 != v.c_str() + colon || *e2 || idx < 0 || idx >= kMaxStreams)
-                 raise(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
-                              v.c_str(), "streamid"));
-             o.streamIds.emplace_back(static_cast<int>(idx), static_cast<int>(val));
-         }},
-        {"force_key_frames", [&](const std::string &v) { o.forceKeyFrames = v; }},
-        // audio
-        {"aframes", [&](const std::string &v) { o.maxFrames[1] = toInt64(v); }},
-        {"aq", [&](const std::string &v) { o.audioQscale = toDouble(v); }},
-        {"ar",
-         [&](const std::string &v) {
-             int r = toInt(v);
-             if (r > 0)
-                 o.sampleRate = r;
-         }},
-        {"ac",
-         [&](const std::string &v) {
-             int c = toInt(v);
-             if (c > 0)
-                 o.channels = c;
-         }},
-        {"an", [&](const std::string &v) { o.an = toFlag(v); }},
-        {"acodec", [&](const std::string &v) { o.audioCodec = v; }},
-        {"atag", [&](const std::string &v) { o.atag = toTag(v); }},
-        {"vol", [&](const std::string &v) { o.volume = toInt(v); }},
-        {"alang", [&](const std::string &v) { o.alang = v; }},
-        {"sample_fmt",
-         [&](const std::string &v) {
-             if (v == "list") {
-                 char buf[128];
-                 for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-                     log(llInfo, "%s", ff().av_get_sample_fmt_string(buf, sizeof buf, static_cast<AVSampleFormat>(i)));
-                 return;
-             }
-             AVSampleFormat f = ff().av_get_sample_fmt(v.c_str());
-             if (f == AV_SAMPLE_FMT_NONE)
-                 raise(FormatText("Invalid sample format \"%s\"", v.c_str()));
-             o.sampleFmt = f;
-         }},
-        // subtitles
-        {"sn", [&](const std::string &v) { o.sn = toFlag(v); }},
-        {"scodec", [&](const std::string &v) { o.subtitleCodec = v; }},
-        {"slang", [&](const std::string &v) { o.slang = v; }},
-        {"stag", [&](const std::string &v) { o.stag = toTag(v); }},
-        // grab devices and muxing
-        {"vc", [&](const std::string &v) { o.vc = v; }},
-        {"tvstd", [&](const std::string &v) { o.tvstd = v; }},
-        {"isync", [&](const std::string &v) { o.isync = toFlag(v); }},
-        {"muxdelay", [&](const std::string &v) { o.muxDelay = static_cast<float>(toDouble(v)); }},
-        {"muxpreload", [&](const std::string &v) { o.muxPreload = static_cast<float>(toDouble(v)); }},
-    };
-
-    if (name == "newvideo" || name == "newaudio" || name == "newsubtitle") {
-        if (outputs.empty())
-            raise("At least one output file must be specified");
-        addStreamSpec(outputs.back(), name == "newvideo"   ? AVMEDIA_TYPE_VIDEO
-                                      : name == "newaudio" ? AVMEDIA_TYPE_AUDIO
-                                                           : AVMEDIA_TYPE_SUBTITLE);
-        return;
-    }
-    if (name.rfind("crop", 0) == 0 && (name == "croptop" || name == "cropbottom" || name == "cropleft" ||
-                                       name == "cropright"))
-        raise("Removed, use the crop filter instead");
-    if (name == "padtop" || name == "padbottom" || name == "padleft" || name == "padright" || name == "padcolor")
-        raise("Removed, use the pad filter instead");
-    if (name == "b" || name == "vb" || name == "ab") {
-        bool ok = false;
-        int64_t rate = ParseBitrate(value, ok);
-        if (!ok || rate < 0) {
-            lastLibOptionMessage = FormatText("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str());
-            if (strict)
-                raise(lastLibOptionMessage);
-            return;
-        }
-        (name == "ab" ? o.audioBitrate : o.videoBitrate) = rate;
-        if (rate < 1000)
-            log(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-        return;
-    }
-    if (name == "absf" || name == "vbsf" || name == "sbsf") {
-        std::string filter = value.substr(0, value.find('='));
-        if (filter.empty() || !ff().av_bsf_get_by_name(filter.c_str()))
-            raise(FormatText("Unknown bitstream filter %s", filter.c_str()));
-        (name == "absf" ? o.absf : name == "vbsf" ? o.vbsf : o.sbsf).push_back(value);
-        return;
-    }
-    if (name == "apre" || name == "vpre" || name == "spre" || name == "fpre") {
-        loadPreset(name, value);
-        return;
-    }
-    auto it = table.find(name);
-    if (it != table.end()) {
-        it->second(value);
+    if (const OptionRow *row = FindOptionRow(name)) {
+        if (row->apply)
+            row->apply(*this, value);
+        else
+            log(llInfo, "Do nothing: option - %s", name.c_str());
         return;
     }
     if (!libraryOption(name, value) && strict)

@@ -30,6 +30,16 @@ namespace {
 
 [[noreturn]] void raise(const std::string &text) { throw FFmpegException(text); }
 
+// Failure texts of the audio output step (conversion, FIFO, encoding),
+// worded as this program has always reported them; users' logs and the
+// window's messages carry them as they stand. They name the routines of
+// the classic transcoder this step descends from, not functions here:
+// each constant's name says what failed.
+constexpr char kAudioBufferAllocFailed[] = "Out of memory in do_audio_out";
+constexpr char kAudioBufferTooLarge[] = "Buffer sizes too large in do_audio_out";
+constexpr char kAudioFifoWriteFailed[] = "av_fifo_realloc2() failed";
+constexpr char kAudioConvertFailed[] = "av_audio_convert() failed";
+
 // µs: a jump of the time stamps beyond this, in a format that does not
 // allow discontinuities, is damage, not a gap to fill with copies.
 constexpr int64_t kDamagedTimeStampJump = int64_t(86400) * AV_TIME_BASE;
@@ -419,6 +429,8 @@ struct Transcoder {
             raise("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (t == AVMEDIA_TYPE_VIDEO && d.previewFlags)
             raise("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+        // The program's long-standing text, after the field of the
+        // classic transcoder that held the input's extradata size.
         if (is.st->codecpar->extradata_size > (1 << 28))
             raise("icodec.extradata_size is invalid (too large)");
         o.st = ff().avformat_new_stream(oc, nullptr);
@@ -719,7 +731,7 @@ struct Transcoder {
         o.fifo = ff().av_audio_fifo_alloc(e->sample_fmt, e->ch_layout.nb_channels, 1024);
         o.aframe = ff().av_frame_alloc();
         if (!o.fifo || !o.aframe)
-            raise("Out of memory in do_audio_out");
+            raise(FormatText("Cannot allocate the sample FIFO of output stream #%d.%d (audio)", o.file, o.index));
     }
 
     void setupSubtitleEncoder(OutStream &o, const std::string &fileName)
@@ -1149,10 +1161,10 @@ struct Transcoder {
                 ff().av_channel_layout_copy(&o.aframe->ch_layout, &e->ch_layout);
                 o.aframe->nb_samples = alloc;
                 if (ff().av_frame_get_buffer(o.aframe, 0) < 0)
-                    raise("Out of memory in do_audio_out");
+                    raise(kAudioBufferAllocFailed);
             }
             if (ff().av_frame_make_writable(o.aframe) < 0)
-                raise("Out of memory in do_audio_out");
+                raise(kAudioBufferAllocFailed);
             o.aframe->nb_samples = alloc;
             ff().av_audio_fifo_read(o.fifo, reinterpret_cast<void **>(o.aframe->extended_data), n);
             if (n < alloc && o.frameSize > 0) {
@@ -1186,14 +1198,14 @@ struct Transcoder {
         uint8_t **silence = nullptr;
         if (ff().av_samples_alloc_array_and_samples(&silence, nullptr, e->ch_layout.nb_channels, chunk,
                                                     e->sample_fmt, 0) < 0)
-            raise("Out of memory in do_audio_out");
+            raise(kAudioBufferAllocFailed);
         ff().av_samples_set_silence(silence, 0, chunk, e->ch_layout.nb_channels, e->sample_fmt);
         for (int left = samples; left > 0 && !o.finished;) {
             const int n = std::min(left, chunk);
             if (ff().av_audio_fifo_write(o.fifo, reinterpret_cast<void **>(silence), n) < n) {
                 ff().av_freep(&silence[0]);
                 ff().av_freep(&silence);
-                raise("av_fifo_realloc2() failed");
+                raise(kAudioFifoWriteFailed);
             }
             left -= n;
             if (left > 0) {
@@ -1221,12 +1233,12 @@ struct Transcoder {
             }
             if (ff().av_samples_alloc_array_and_samples(&o.conv, nullptr, o.enc->ch_layout.nb_channels, cap,
                                                         o.enc->sample_fmt, 0) < 0)
-                raise("Buffer sizes too large in do_audio_out");
+                raise(kAudioBufferTooLarge);
             o.convCap = cap;
         }
         int n = ff().swr_convert(o.swr, o.conv, o.convCap, in, inSamples);
         if (n < 0)
-            raise("av_audio_convert() failed");
+            raise(kAudioConvertFailed);
         skip = std::min(skip, std::max(n, 0));
         if (n - skip > 0) {
             void *planes[AV_NUM_DATA_POINTERS] = {};
@@ -1236,7 +1248,7 @@ struct Transcoder {
             for (int p = 0; p < (planar ? std::min(channels, AV_NUM_DATA_POINTERS) : 1); ++p)
                 planes[p] = o.conv[p] + size_t(skip) * step;
             if (ff().av_audio_fifo_write(o.fifo, planes, n - skip) < n - skip)
-                raise("av_fifo_realloc2() failed");
+                raise(kAudioFifoWriteFailed);
         }
     }
 

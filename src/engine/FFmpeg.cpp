@@ -5,6 +5,7 @@
 #include "FFmpeg.h"
 #include "FFUtils.h"
 
+#include "FFOptionTable.h"
 #include "FFmpegImpl.h"
 #include "MainThreadQueue.h"
 #include "UnicodeProtocol.h"
@@ -425,18 +426,27 @@ const AVCodec *findCodecByName(const std::string &name, AVMediaType type, bool e
 
 } // namespace
 
+bool TCustomFFmpeg::Impl::failOpen(const std::string &text)
+{
+    std::lock_guard<std::mutex> l(stateMutex);
+    lastError = text;
+    return false;
+}
+
 bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFile)
 {
     const AVInputFormat *forced = nullptr;
     if (!opt.forcedFormat.empty()) {
         forced = ff().av_find_input_format(opt.forcedFormat.c_str());
+        // The forced name is used up either way: a later input is not
+        // refused for a format that was asked for this one.
+        const std::string name = std::exchange(opt.forcedFormat, std::string());
         if (!forced)
-            throw FFmpegException(FormatText("Unknown input format: \"%s\"", opt.forcedFormat.c_str()));
-        opt.forcedFormat.clear();
+            return failOpen(FormatText("Unknown input format: \"%s\"", name.c_str()));
     }
     AVFormatContext *ic = ff().avformat_alloc_context();
     if (!ic)
-        throw FFmpegException("avformat_alloc_context failed");
+        return failOpen("avformat_alloc_context failed");
     ic->interrupt_callback = EngineInterruptCallback();
     AVDictionary *demuxerOptions = nullptr;
     if (forced) {
@@ -470,11 +480,9 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
             continue;
         std::string error;
         if (!findCodecByName(*f.name, f.type, false, error)) {
-            std::lock_guard<std::mutex> l(stateMutex);
-            lastError = error;
             ff().avformat_free_context(ic);
             ff().av_dict_free(&demuxerOptions);
-            return false;
+            return failOpen(error);
         }
     }
 
@@ -482,11 +490,8 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     ioStamp = NowMicros();
     int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions, asLocalFile);
     ff().av_dict_free(&demuxerOptions);
-    if (r < 0) {
-        std::lock_guard<std::mutex> l(stateMutex);
-        lastError = LibraryErrorText(fileName, r);
-        return false;
-    }
+    if (r < 0)
+        return failOpen(LibraryErrorText(fileName, r));
 
     if (opt.programId >= 0) {
         bool found = false;
@@ -503,9 +508,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
         opt.programId = -1;
         if (!found) {
             CloseInputContext(&ic);
-            std::lock_guard<std::mutex> l(stateMutex);
-            lastError = "Specified program id not found";
-            return false;
+            return failOpen("Specified program id not found");
         }
     }
 
@@ -513,13 +516,14 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
         self->OnBeforeFindStreamInfo(self, ic);
     ioStamp = NowMicros();
     r = ff().avformat_find_stream_info(ic, nullptr);
-    if (r < 0 && verbosity >= 0) {
+    if (r < 0) {
+        // A quiet task (verbosity below 0) only logs less; an input whose
+        // streams could not be analysed is refused all the same.
         std::string text = FormatText("%s: could not find codec parameters", fileName.c_str());
-        log(llInfo, "%s", text.c_str());
+        if (verbosity >= 0)
+            log(llInfo, "%s", text.c_str());
         CloseInputContext(&ic);
-        std::lock_guard<std::mutex> l(stateMutex);
-        lastError = text;
-        return false;
+        return failOpen(text);
     }
 
     int64_t position = opt.startTime + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
@@ -568,7 +572,7 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     if (verbosity >= 0)
         ff().av_dump_format(ic, static_cast<int>(inputs.size()), fileName.c_str(), 0);
     inputs.push_back(in);
-    resetInputOptions();
+    ResetAfterInput(opt);
     return true;
 }
 
@@ -630,8 +634,7 @@ void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
 int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
 {
     auto fail = [&](const std::string &text) {
-        std::lock_guard<std::mutex> l(stateMutex);
-        lastError = text;
+        failOpen(text);
         return -1;
     };
     if (joining)
@@ -651,7 +654,7 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     AVFormatContext *oc = nullptr;
     std::string url = LocalFileNameForLibrary(fileName);
     if (ff().avformat_alloc_output_context2(&oc, fmt, nullptr, url.c_str()) < 0 || !oc)
-        throw FFmpegException("avformat_alloc_context failed");
+        return fail("avformat_alloc_context failed");
     oc->interrupt_callback = EngineInterruptCallback();
     SetLocalFileIO(oc);
 
@@ -742,7 +745,7 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         ff().av_opt_set_int(oc, "loop", opt.loopOutput, AV_OPT_SEARCH_CHILDREN);
 
     outputs.push_back(std::move(out));
-    resetOutputOptions();
+    ResetAfterOutput(opt);
     joinRequested = join;
     if (join && inputs.size() > 1)
         joining = true;

@@ -174,7 +174,7 @@ private:
         if (stopRequested())
             throw PollStop{};
     }
-    void status(int code)
+    void status(THttpStatusNumber code)
     {
         if (t_.wantsStatus && !th_.IsAbandoned() && t_.owner->OnStatus)
             t_.owner->OnStatus(*t_.owner, code, httpStatusText(code));
@@ -480,8 +480,8 @@ void HttpWorker::httpTransfer()
             break;
         }
         finishReceive();
-        status(100);
-        status(70);
+        status(kStatusRequestComplete);
+        status(kStatusHandleClosing);
         return;
     }
 }
@@ -794,7 +794,7 @@ bool HttpWorker::onHeaderLine(const char *data, std::size_t size)
             response_.status = std::atoi(line.c_str() + space + 1);
         t_.statusLine = line.size() < kQueryLimit ? line : std::string();
         response_.raw = line;
-        status(40);
+        status(kStatusReceivingResponse);
         return true;
     }
     response_.raw += line;
@@ -806,7 +806,7 @@ bool HttpWorker::onHeaderLine(const char *data, std::size_t size)
         return true;
     }
     response_.complete = true;
-    status(41);
+    status(kStatusResponseReceived);
     return onHeadersComplete();
 }
 
@@ -864,7 +864,7 @@ bool HttpWorker::onHeadersComplete()
             stop_ = Stop::RedirectRefused;
             return false;
         }
-        status(110);
+        status(kStatusRedirect);
         if (t_.wantsRedirected && !th_.IsAbandoned() && t_.owner->OnRedirected)
             t_.owner->OnRedirected(*t_.owner, target);
         return true;
@@ -1254,7 +1254,7 @@ int HttpWorker::resolverStartCallback(void *, void *, void *self)
 {
     auto *w = static_cast<HttpWorker *>(self);
     try {
-        w->status(10);
+        w->status(kStatusResolvingName);
         return 0;
     } catch (...) {
         w->callbackError_ = std::current_exception();
@@ -1275,8 +1275,8 @@ curl_socket_t HttpWorker::openSocketCallback(void *self, curlsocktype, struct cu
         }
     }
     try {
-        w->status(11);
-        w->status(20);
+        w->status(kStatusNameResolved);
+        w->status(kStatusConnectingToServer);
     } catch (...) {
         w->callbackError_ = std::current_exception();
         w->stop_ = Stop::Error;
@@ -1290,8 +1290,8 @@ int HttpWorker::prereqCallback(void *self, char *, char *, int, int)
     auto *w = static_cast<HttpWorker *>(self);
     w->lastActivity_ = Clock::now();
     try {
-        w->status(21);
-        w->status(30);
+        w->status(kStatusConnected);
+        w->status(kStatusSendingRequest);
         return CURL_PREREQFUNC_OK;
     } catch (...) {
         w->callbackError_ = std::current_exception();

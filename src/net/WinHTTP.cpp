@@ -43,24 +43,24 @@ bool applyFileAttributes(const std::string &path, const TWinHTTPFileAttributes &
 std::string httpStatusText(int status)
 {
     switch (status) {
-    case 10: return "Resolving name";
-    case 11: return "Name resolved";
-    case 20: return "Connecting to server";
-    case 21: return "Connected";
-    case 30: return "Sending Request";
-    case 31: return "Request sent";
-    case 40: return "Receiving response";
-    case 41: return "Response received";
-    case 42: return "CTL Response received";
-    case 43: return "Prefetch";
-    case 50: return "Closing connection";
-    case 51: return "Connection closed";
-    case 60: return "Handle created";
-    case 70: return "Handle closing";
-    case 100: return "Request complete";
-    case 110: return "Redirect";
-    case 120: return "Intermediate response";
-    case 200: return "State change";
+    case kStatusResolvingName: return "Resolving name";
+    case kStatusNameResolved: return "Name resolved";
+    case kStatusConnectingToServer: return "Connecting to server";
+    case kStatusConnected: return "Connected";
+    case kStatusSendingRequest: return "Sending Request";
+    case kStatusRequestSent: return "Request sent";
+    case kStatusReceivingResponse: return "Receiving response";
+    case kStatusResponseReceived: return "Response received";
+    case kStatusCtlResponseReceived: return "CTL Response received";
+    case kStatusPrefetch: return "Prefetch";
+    case kStatusClosingConnection: return "Closing connection";
+    case kStatusConnectionClosed: return "Connection closed";
+    case kStatusHandleCreated: return "Handle created";
+    case kStatusHandleClosing: return "Handle closing";
+    case kStatusRequestComplete: return "Request complete";
+    case kStatusRedirect: return "Redirect";
+    case kStatusIntermediateResponse: return "Intermediate response";
+    case kStatusStateChange: return "State change";
     default: return "Unknown status";
     }
 }

@@ -106,6 +106,29 @@ enum class TInternetOption {
 };
 using TInternetOptions = std::set<TInternetOption>;
 
+// Connection status numbers that OnStatus reports, in the order a
+// transfer passes them; httpStatusText gives each one's text.
+enum THttpStatusNumber : int {
+    kStatusResolvingName = 10,
+    kStatusNameResolved = 11,
+    kStatusConnectingToServer = 20,
+    kStatusConnected = 21,
+    kStatusSendingRequest = 30,
+    kStatusRequestSent = 31,
+    kStatusReceivingResponse = 40,
+    kStatusResponseReceived = 41,
+    kStatusCtlResponseReceived = 42,
+    kStatusPrefetch = 43,
+    kStatusClosingConnection = 50,
+    kStatusConnectionClosed = 51,
+    kStatusHandleCreated = 60,
+    kStatusHandleClosing = 70,
+    kStatusRequestComplete = 100,
+    kStatusRedirect = 110,
+    kStatusIntermediateResponse = 120,
+    kStatusStateChange = 200,
+};
+
 // Text of a connection status number ("Unknown status" for others).
 std::string httpStatusText(int status);
 

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -63,7 +63,7 @@ struct WindowUnderTest {
         ADD_FAILURE() << "unknown page " << current.toStdString();
         return WizardPage::Mode;
     }
-    int inputRows() { return child<QTableWidget>("NextGrid")->rowCount(); }
+    int inputRows() { return child<QTableView>("NextGrid")->model()->rowCount(); }
     int links() { return child<QTreeWidget>("ListViewInputURL")->topLevelItemCount(); }
     void addLinks(int n)
     {

@@ -2,6 +2,8 @@
 // files are refused, and the list operations.
 #include <gtest/gtest.h>
 
+#include <QPersistentModelIndex>
+
 #include "FFDecode.h"
 #include "InputList.h"
 #include "MediaFixtures.h"
@@ -124,6 +126,48 @@ TEST(InputListOperations, DeleteMoveAndActionStates)
     }
 }
 
+// The list is the grid's model: what a view holds on to (the selection,
+// the current row) is kept as persistent indexes, which must follow every
+// move and removal, up and down, next door and far.
+TEST(InputListModel, PersistentIndexesFollowEveryChange)
+{
+    InputList list;
+    const QStringList names{"a", "b", "c", "d", "e"};
+    for (const QString &name : names) {
+        MediaFileInfo row;
+        row.FullName = name;
+        list.Append(std::move(row));
+    }
+    ASSERT_EQ(list.rowCount(), 5);
+    std::vector<std::pair<QPersistentModelIndex, QString>> held;
+    for (int i = 0; i < list.rowCount(); ++i)
+        held.emplace_back(list.index(i), names[i]);
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        for (const auto &[index, name] : held) {
+            if (!index.isValid())
+                continue;
+            EXPECT_EQ(index.data(InputList::FullNameRole).toString(), name);
+            EXPECT_EQ(list.Row(index.row()).FullName, name);
+        }
+    };
+
+    ASSERT_TRUE(list.Move(1, 2)); // one down
+    check("one down");
+    ASSERT_TRUE(list.Move(3, 2)); // one up
+    check("one up");
+    ASSERT_TRUE(list.Move(0, 4)); // first to last
+    check("first to last");
+    ASSERT_TRUE(list.Move(4, 0)); // last to first
+    check("last to first");
+    EXPECT_EQ(list.Delete(2), 2);
+    check("delete");
+    EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto &h) { return !h.first.isValid(); }), 1);
+    list.Clear();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](const auto &h) { return h.first.isValid(); }));
+}
+
 TEST_F(InputListTest, DeleteAndMoveKeepTheOrder)
 {
     const std::string a = test::AudioOnlyMp3(), b = test::Mpeg4Mp3Avi(), c = test::H264AacMp4();
@@ -153,8 +197,10 @@ TEST_F(InputListTest, RotatedClipAndCoverPicture)
     ASSERT_EQ(r.Added, 2);
     const MediaFileInfo &clip = list.Row(0);
     EXPECT_EQ(clip.DimensionText, QStringLiteral("Dimension: 90 x 160"));
-    EXPECT_EQ(clip.Width, 160); // the hidden columns keep the stored size
+    EXPECT_EQ(clip.Width, 160); // the row keeps the stored size beside the shown one
     EXPECT_EQ(clip.Height, 90);
+    EXPECT_EQ(clip.DisplayWidth, 90);
+    EXPECT_EQ(clip.DisplayHeight, 160);
     EXPECT_EQ(clip.Thumbnail.width, 90);
     EXPECT_EQ(clip.Thumbnail.height, 160);
 

@@ -188,9 +188,9 @@ TEST(DownloadWindow, RunEndsOnTheSummaryAndHandsTheFilesOn)
     w.window.wizard().convertDownloaded();
     QApplication::processEvents();
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Step1);
-    auto *grid = w.child<QTableWidget>("NextGrid");
+    auto *grid = w.child<QTableView>("NextGrid");
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
     EXPECT_TRUE(w.answers.seen.isEmpty()) << w.answers.texts().join('\n').toStdString(); // probed fine
     EXPECT_EQ(downloadedFilesList(), QStringList{saved}); // the hand-off leaves the list as it is
 }

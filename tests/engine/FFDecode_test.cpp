@@ -9,6 +9,7 @@
 
 #include "FFDecode.h"
 #include "FFLoad.h"
+#include "FFLog.h"
 #include "FFUtils.h"
 #include "FFmpeg.h"
 #include "MediaFixtures.h"
@@ -239,6 +240,37 @@ TEST_F(ProbeTest, StreamWithoutContainerDurationThumbnailsFromTheStart)
     EXPECT_LT(probe.PicturePTS(), 100'000);
     EngineBitmap bmp;
     EXPECT_TRUE(probe.PictureToBitmap(bmp));
+}
+
+// Seeking and decoding log where they stand at the debug level; those
+// lines reach the log but never take the place of the last failure.
+TEST_F(ProbeTest, DebugReportsAreLoggedButKeepTheLastError)
+{
+    std::vector<std::string> debugLines;
+    GetLogger().TriggerEventInMainThread = false;
+    GetLogger().SetLogLevel(llDebug);
+    GetLogger().OnLog = [&](const void *, std::uint32_t, TLogLevel level, const std::string &text) {
+        if (level == llDebug)
+            debugLines.push_back(text);
+    };
+    TFFDecoder probe;
+    ASSERT_TRUE(probe.OpenMediaFile(H264AacMp4())) << probe.LastError();
+    TVideoStreamInfo vi;
+    probe.ReadVideoStreamInfo(7, vi);
+    ASSERT_EQ(probe.LastError(), "stream index #7 is invalid.");
+    EXPECT_TRUE(probe.SeekMedia(0, 1'000'000));
+    EXPECT_TRUE(probe.DecodeVideoPicture());
+    GetLogger().OnLog = nullptr;
+    EXPECT_EQ(probe.LastError(), "stream index #7 is invalid.");
+    auto logged = [&](const std::string &start) {
+        for (const auto &line : debugLines)
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("current position "));
+    EXPECT_TRUE(logged("seek to position "));
+    EXPECT_TRUE(logged("decode PTS: "));
 }
 
 TEST_F(ProbeTest, StillImageHasOnePictureAndDoesNotSeek)

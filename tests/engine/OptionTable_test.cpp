@@ -187,6 +187,90 @@ TEST_F(OptionTableTest, OutputFileErrors)
     EXPECT_EQ(task_->LastError(), "Requested output format 'nosuchformat' is not a suitable output format");
 }
 
+namespace {
+
+// Replaces one entry of the library binding table for a scope, so that a
+// library call fails on demand (allocation failures cannot be caused
+// with real files).
+template <class Fn> class SymbolSwap {
+public:
+    SymbolSwap(Fn &slot, Fn replacement) : slot_(slot), saved_(slot) { slot_ = replacement; }
+    ~SymbolSwap() { slot_ = saved_; }
+    SymbolSwap(const SymbolSwap &) = delete;
+    SymbolSwap &operator=(const SymbolSwap &) = delete;
+
+private:
+    Fn &slot_;
+    Fn saved_;
+};
+
+FFSymbols &bindings() { return const_cast<FFSymbols &>(ff()); }
+
+} // namespace
+
+// Open operations report every failure through their result and
+// LastError; none of them throws.
+TEST_F(OptionTableTest, OpenFailuresReturnAResultAndKeepTheText)
+{
+    const std::string input = H264AacMp4();
+    const std::string output = (fs::temp_directory_path() / ("quillor-open-" + std::to_string(::getpid()) + ".mp4")).string();
+
+    task_->HandleOption("f", "nosuchformat");
+    bool opened = true;
+    EXPECT_NO_THROW(opened = task_->OpenInputFile(input));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(task_->LastError(), "Unknown input format: \"nosuchformat\"");
+    // the forced name went with the failed open: the next input is probed
+    EXPECT_TRUE(task_->OpenInputFile(input)) << task_->LastError();
+
+    {
+        SymbolSwap swap(bindings().avformat_alloc_context, +[]() -> AVFormatContext * { return nullptr; });
+        EXPECT_NO_THROW(opened = task_->OpenInputFile(input));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(task_->LastError(), "avformat_alloc_context failed");
+    }
+    {
+        SymbolSwap swap(bindings().avformat_alloc_output_context2,
+                        +[](AVFormatContext **ctx, const AVOutputFormat *, const char *, const char *) {
+                            *ctx = nullptr;
+                            return AVERROR(ENOMEM);
+                        });
+        int result = 0;
+        EXPECT_NO_THROW(result = task_->OpenOutputFile(output, false));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(task_->LastError(), "avformat_alloc_context failed");
+    }
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(task_->InputCount(), 1);
+    EXPECT_EQ(task_->OutputCount(), 0);
+}
+
+// An input whose streams cannot be analysed is refused whatever the
+// verbosity; verbosity only decides whether the refusal is logged.
+TEST_F(OptionTableTest, FailedStreamAnalysisRefusesTheInputAtEveryVerbosity)
+{
+    const std::string input = H264AacMp4();
+    SymbolSwap swap(bindings().avformat_find_stream_info,
+                    +[](AVFormatContext *, AVDictionary **) { return AVERROR_INVALIDDATA; });
+    const struct {
+        int verbosity;
+        bool logged;
+    } cases[] = {{-1, false}, {0, true}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.verbosity);
+        {
+            std::lock_guard<std::mutex> l(logMutex_);
+            log_.clear();
+        }
+        TCustomFFmpeg task(20);
+        task.SetVerbosity(c.verbosity);
+        EXPECT_FALSE(task.OpenInputFile(input));
+        EXPECT_EQ(task.LastError(), input + ": could not find codec parameters");
+        EXPECT_EQ(task.InputCount(), 0);
+        EXPECT_EQ(Logged(llInfo, "could not find codec parameters"), c.logged);
+    }
+}
+
 TEST_F(OptionTableTest, ConstructionLimitsAndStartWithoutFiles)
 {
     EXPECT_THROW(TCustomFFmpeg(0), std::invalid_argument);

@@ -32,8 +32,11 @@ using OptionPairs = std::vector<std::pair<std::string, std::string>>;
 inline constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
 inline constexpr int kMaxStreams = 20;
 
+inline bool operator==(const AVRational &a, const AVRational &b) { return a.num == b.num && a.den == b.den; }
+
 struct TaskStreamMap {
     int file = 0, stream = 0, syncFile = 0, syncStream = 0;
+    bool operator==(const TaskStreamMap &) const = default;
 };
 
 // "map_meta_data": whose metadata goes where. Types: 'g' global, 's'
@@ -45,6 +48,7 @@ struct TaskMetadataMap {
     int inFile = 0;
     char inType = 'g';
     int inIndex = 0;
+    bool operator==(const TaskMetadataMap &) const = default;
 };
 
 class TVideoHookModule;
@@ -124,6 +128,9 @@ struct TaskOutputFile {
     bool stillOurFile() const;
 };
 
+// The settings the option handler collects. Which row sets a field, and
+// whether opening an input or an output puts it back to the default
+// below, is declared by the rows of the option table (FFOptionTable.cpp).
 struct TaskOptionState {
     // per next input
     std::string forcedFormat;
@@ -187,6 +194,8 @@ struct TaskOptionState {
     // library options remembered for every context made later
     OptionPairs libOptions;
     OptionPairs formatLibOptions;
+
+    bool operator==(const TaskOptionState &) const = default;
 };
 
 struct TCustomFFmpeg::Impl {
@@ -264,14 +273,16 @@ struct TCustomFFmpeg::Impl {
     void loadPreset(const std::string &kind, const std::string &name);
     void applyTargetOption(const std::string &value);
     void applyTarget(const std::string &target, const std::string &norm, const std::string &fallbackNorm);
-    void resetInputOptions();
-    void resetOutputOptions();
 
     // --- files (FFmpeg.cpp) ---
+    // Open failures return false (-1 for an output) with lastError set;
+    // nothing is thrown out of them.
     bool openInput(const std::string &fileName, bool asLocalFile = true);
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();
+    // Keeps text as lastError and gives the failed result of openInput.
+    bool failOpen(const std::string &text);
     // Closes every file; with removeOutputs the outputs this task created
     // are deleted (a failed task leaves no half-written file behind),
     // else only those that stayed empty.

@@ -43,13 +43,14 @@ TEST_F(ConvertWindow, ThreeFilesConvert)
     flow->inputPage().AddMediaFiles({clip(test::H264AacMp4(), QStringLiteral("one.mp4")), junk,
                                      clip(test::AudioOnlyMp3(), QStringLiteral("two.mp3")),
                                      clip(test::Mpeg4Mp3Avi(), QStringLiteral("three.avi"))});
-    EXPECT_EQ(flow->inputPage().grid()->rowCount(), 3);
+    EXPECT_EQ(flow->inputPage().grid()->model()->rowCount(), 3);
     ASSERT_EQ(failedDialogs.size(), 1);
     ASSERT_EQ(failedDialogs[0].size(), 1);
     EXPECT_TRUE(failedDialogs[0][0].contains(QStringLiteral("broken.mp4")));
     EXPECT_EQ(log.lines().filter(QStringLiteral("File load error: ")).size(), 1);
-    EXPECT_TRUE(flow->inputPage().grid()->item(1, kColDimension)->text().startsWith(QStringLiteral("Audio Encoder: mp3")));
-    EXPECT_EQ(flow->inputPage().grid()->item(0, kColDimension)->text(), QStringLiteral("Dimension: 160 x 120"));
+    const QAbstractItemModel *rows = flow->inputPage().grid()->model();
+    EXPECT_TRUE(rows->index(1, 0).data(InputList::DimensionTextRole).toString().startsWith(QStringLiteral("Audio Encoder: mp3")));
+    EXPECT_EQ(rows->index(0, 0).data(InputList::DimensionTextRole).toString(), QStringLiteral("Dimension: 160 x 120"));
 
     window->settings().PlayASoundWhenFinished = true;
     chooseOutput(kVideo, "AVI", 3, outputDir());
@@ -82,7 +83,7 @@ TEST_F(ConvertWindow, ThreeFilesConvert)
     // Finish clears both lists and goes back to the input page.
     window->wizard().next();
     EXPECT_EQ(window->wizard().page(), WizardPage::Step1);
-    EXPECT_EQ(flow->inputPage().grid()->rowCount(), 0);
+    EXPECT_EQ(flow->inputPage().grid()->model()->rowCount(), 0);
     EXPECT_EQ(child<QTreeWidget>("ListViewConverting")->topLevelItemCount(), 0);
 }
 

@@ -15,11 +15,13 @@ using namespace quillor;
 using namespace quillor::testing;
 
 namespace {
-QStringList gridPaths(QTableWidget *grid)
+// The file names of the rows the grid shows.
+QStringList gridPaths(QTableView *grid)
 {
     QStringList out;
-    for (int i = 0; i < grid->rowCount(); ++i)
-        out << QFileInfo(grid->item(i, kColFileFullName)->text()).fileName();
+    const QAbstractItemModel *rows = grid->model();
+    for (int i = 0; i < rows->rowCount(); ++i)
+        out << QFileInfo(rows->index(i, 0).data(InputList::FullNameRole).toString()).fileName();
     return out;
 }
 QAction *action(TFormMain &w, const char *name)
@@ -41,11 +43,12 @@ TEST_F(ConvertWindow, ListActionsFollowTheSelection)
     const QString mp3 = clip(test::AudioOnlyMp3(), QStringLiteral("a.mp3"));
     page.AddMediaFiles({mp3, clip(test::Mpeg4Mp3Avi(), QStringLiteral("b.avi")),
                         clip(test::AudioOnlyMp3(), QStringLiteral("c.mp3")), mp3});
-    QTableWidget *grid = page.grid();
+    QTableView *grid = page.grid();
     EXPECT_EQ(gridPaths(grid), (QStringList{"a.mp3", "b.avi", "c.mp3", "a.mp3"})); // twice is twice
-    EXPECT_EQ(grid->item(1, kColWidth)->text(), QStringLiteral("176"));
-    EXPECT_EQ(grid->item(0, kColWidth)->text(), QStringLiteral("-1"));
-    EXPECT_NE(grid->item(1, kColRealDuration)->text(), QStringLiteral("0"));
+    const QAbstractItemModel *rows = grid->model();
+    EXPECT_EQ(rows->index(1, 0).data(InputList::WidthRole).toInt(), 176);
+    EXPECT_EQ(rows->index(0, 0).data(InputList::WidthRole).toInt(), -1);
+    EXPECT_GT(rows->index(1, 0).data(InputList::RealDurationRole).toLongLong(), 0);
 
     page.selectRow(0);
     EXPECT_FALSE(action(*window, "ActionMoveUp")->isEnabled());
@@ -75,7 +78,7 @@ TEST_F(ConvertWindow, ListActionsFollowTheSelection)
     EXPECT_EQ(flow->inputList().Row(2).FullName, mp3);
 
     action(*window, "ActionClear")->trigger();
-    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(rows->rowCount(), 0);
     EXPECT_EQ(flow->inputList().Count(), 0);
     EXPECT_FALSE(action(*window, "ActionDelete")->isEnabled());
 }
@@ -139,7 +142,7 @@ TEST_F(ConvertWindow, AddFromTheOpenDialog)
     // Cancel adds nothing.
     flow->inputPage().openDialog = [] { return QStringList(); };
     action(*window, "ActionAdd")->trigger();
-    EXPECT_EQ(flow->inputPage().grid()->rowCount(), 2);
+    EXPECT_EQ(flow->inputPage().grid()->model()->rowCount(), 2);
 }
 
 namespace {
@@ -220,7 +223,7 @@ TEST_F(ConvertWindow, AddingManyFilesKeepsTheWindowAnswering)
     });
     int rowsWhenDialog = -1;
     flow->inputPage().showFailedFiles = [&](const QStringList &entries) {
-        rowsWhenDialog = flow->inputPage().grid()->rowCount();
+        rowsWhenDialog = flow->inputPage().grid()->model()->rowCount();
         failedDialogs << entries;
     };
     clock.start();
@@ -264,8 +267,8 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
     const QStringList dropped = {clip(test::AudioOnlyMp3(), QStringLiteral("late.mp3"))};
 
     bool droppedIn = false, nextTried = false, cancelled = false;
-    QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
-        const int rows = flow->inputPage().grid()->rowCount();
+    QMetaObject::Connection watch = QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        const int rows = flow->inputPage().grid()->model()->rowCount();
         if (!droppedIn && rows >= 5) {
             droppedIn = true;
             window->startupHooks().filesDropped(dropped);
@@ -284,7 +287,7 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
     EXPECT_EQ(answers.texts().last(), QStringLiteral("Are you sure to cancel?"));
     EXPECT_EQ(window->wizard().page(), WizardPage::Mode);
     EXPECT_EQ(flow->inputList().Count(), 0);
-    EXPECT_EQ(flow->inputPage().grid()->rowCount(), 0);
+    EXPECT_EQ(flow->inputPage().grid()->model()->rowCount(), 0);
     EXPECT_TRUE(failedDialogs.isEmpty());
     QTest::qWait(100);
     EXPECT_EQ(flow->inputList().Count(), 0) << "rows came after the cancel";
@@ -292,8 +295,8 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
     // A batch that runs to its end takes the dropped file last.
     window->wizard().showPage(WizardPage::Step1);
     bool droppedSecond = false;
-    QObject::disconnect(flow->inputPage().grid()->model(), nullptr, nullptr, nullptr);
-    QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
+    QObject::disconnect(watch);
+    watch = QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
         if (!droppedSecond) {
             droppedSecond = true;
             flow->inputPage().FilesDropped(dropped);

@@ -58,7 +58,7 @@ TEST_F(ConvertWindow, TabEnterAndEscapeOnEveryPage)
     };
     QTest::keyClick(window.get(), Qt::Key_A, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs == 1; }, 2000));
-    ASSERT_EQ(flow->inputPage().grid()->rowCount(), 2);
+    ASSERT_EQ(flow->inputPage().grid()->model()->rowCount(), 2);
     flow->inputPage().selectRow(0);
     flow->inputPage().grid()->setFocus();
     EXPECT_EQ(tabRing(), (QStringList{"NextGrid", "ButtonAdd", "ButtonDelete", "ButtonClear", "ButtonMoveDown",
