@@ -1,42 +1,116 @@
 #!/usr/bin/env bash
 # Conversion speed and memory against the ffmpeg command line.
 #
-# Makes a 60-second 1280x720 clip with audio, converts it with three
-# presets through `quillor-cli convert` and through the ffmpeg command line
-# with the same codec parameters (automatic threads), in the same run, and
-# prints wall time and peak memory of both and their ratios. Goal: a
-# wall-time ratio of 1.05 or less for every preset.
+# One case per codec family the presets use. Each case converts a generated
+# clip with one real preset through `quillor-cli convert` and through the
+# ffmpeg command line with the codec parameters that preset ends up with
+# (same codecs, sizes, rates, bit rates and encoder options, automatic
+# threads), in the same run, and prints wall time, CPU time and peak memory
+# of both and their ratios. Goal: a wall-time ratio of BENCH_GOAL or less
+# for every case (the engine should never be the slower of the two).
+#
+# After each case the two outputs are compared (streams, and for libx264 the
+# settings the encoder wrote into the stream); a difference is printed as a
+# "differs:" line, since then the two did not do the same work.
 #
 # usage: bench/convert.sh [BUILD_DIR]   (default: build)
-# env:   BENCH_SECONDS=60  BENCH_ROUNDS=1
+# env:   BENCH_CASES=name,name     (default: all; see the table below)
+#        BENCH_SECONDS=30          length of the 1280x720 clip
+#        BENCH_SECONDS_1080=10     length of the 1920x1080 clip
+#        BENCH_AUDIO_SECONDS=240   length of the audio-only clip
+#        BENCH_ROUNDS=1  BENCH_GOAL=1.00
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 cli=$build/bin/quillor-cli
-seconds=${BENCH_SECONDS:-60}
+seconds=${BENCH_SECONDS:-30}
+seconds_1080=${BENCH_SECONDS_1080:-10}
+audio_seconds=${BENCH_AUDIO_SECONDS:-240}
 rounds=${BENCH_ROUNDS:-1}
+goal=${BENCH_GOAL:-1.00}
 
-for tool in ffmpeg /usr/bin/time; do
+# The "libx264-default" option preset as libx264 receives it: the engine
+# translates the older option names (me_method, directpred, wpredp, flags2,
+# partition flags) to these; "flags=+loop" and "cmp=+chroma" are libx264's
+# defaults and give nothing.
+x264_default="-coder 1 -partitions i8x8,i4x4,p8x8,b8x8 -motion-est hex -subq 7 -me_range 16
+              -g 250 -keyint_min 25 -sc_threshold 40 -i_qfactor 0.71 -b_strategy 1 -qcomp 0.6
+              -qmin 10 -qmax 51 -qdiff 4 -bf 3 -refs 3 -direct-pred 1 -trellis 1
+              -mixed-refs 1 -weightb 1 -8x8dct 1 -fast-pskip 1 -weightp 2"
+# Option block A of the Apple and Android presets.
+x264_block_a="-crf 24 -refs 1 -coder 0 -me_range 16 -subq 5 -partitions i4x4,i8x8,p8x8
+              -g 250 -keyint_min 25 -level 30 -qmin 10 -qmax 51 -trellis 2 -sc_threshold 40
+              -i_qfactor 0.71 -deblock 0:0"
+
+# name | quillor-cli class, format, preset | clip | output extension | ffmpeg output options
+cases=(
+    "avi_x264_1080p|video AVI 1|1080|avi|-c:v libx264 $x264_default -s 1920x1080 -aspect 16:9 -b:v 4200000
+        -c:a libmp3lame -ac 2 -ar 44100 -b:a 256000"
+    "mp4_x264|video MP4 3|720|mp4|-c:v libx264 $x264_block_a -s 640x420 -r 30 -b:v 640000
+        -c:a aac -ac 2 -ar 44100 -b:a 128000"
+    "avi_mpeg4|video AVI 3|720|avi|-c:v mpeg4 -vtag XVID -b:v 1500000 -c:a libmp3lame -ac 2 -ar 44100 -b:a 192000"
+    "wmv|video WMV 1|720|wmv|-c:v wmv2 -s 1280x720 -r 30000/1001 -b:v 7000000
+        -c:a wmav2 -ac 2 -ar 48000 -b:a 384000"
+    "mpeg2_dvd|video MPEG 2|720|mpg|-target ntsc-dvd -r 30000/1001 -aspect 4:3
+        -c:a mp2 -ac 2 -ar 48000 -b:a 224000"
+    "avi_mjpeg|video AVI 21|720|avi|-c:v mjpeg -s 640x480 -b:v 4096000 -c:a pcm_s16le -ac 2 -ar 44100"
+    "flv|video FLV 2|720|flv|-c:v flv1 -s 352x288 -r 15 -b:v 780000 -c:a libmp3lame -ac 2 -ar 22050 -b:a 64000"
+    "ogg_vorbis|audio OGG 4|audio|ogg|-vn -c:a libvorbis -ar 48000 -aq 8.05"
+    "mp3|audio MP3 2|audio|mp3|-vn -c:a libmp3lame -ac 2 -ar 48000 -b:a 256000"
+    "aac|audio AAC 4|audio|aac|-vn -c:a aac -ac 2 -ar 48000 -b:a 256000"
+    "wma|audio WMA 0|audio|wma|-vn -c:a wmav2 -ac 2 -ar 48000 -b:a 192000"
+    "mp2|audio MP2 2|audio|mp2|-vn -c:a mp2 -ac 2 -ar 22050 -b:a 128000"
+    "flac|audio FLAC 5|audio|flac|-vn -c:a flac -compression_level 5"
+    "wav|audio WAV 3|audio|wav|-vn -c:a pcm_s32le -ac 2 -ar 48000"
+)
+
+case_names() { local c; for c in "${cases[@]}"; do echo "${c%%|*}"; done; }
+
+for tool in ffmpeg ffprobe /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "convert.sh: $tool is missing" >&2; exit 2; }
 done
 [ -x "$cli" ] || { echo "convert.sh: build quillor-cli first ($cli)" >&2; exit 2; }
 
+# The cases to run, in table order; an unknown name is an error, not a skip.
+selected=()
+if [ -n "${BENCH_CASES:-}" ]; then
+    IFS=',' read -ra wanted <<<"$BENCH_CASES"
+    for w in "${wanted[@]}"; do
+        case_names | grep -qx -- "$w" || {
+            echo "convert.sh: no case \"$w\"; cases: $(case_names | paste -sd, -)" >&2; exit 2; }
+    done
+    for c in "${cases[@]}"; do
+        for w in "${wanted[@]}"; do [ "${c%%|*}" = "$w" ] && selected+=("$c") && break; done
+    done
+else
+    selected=("${cases[@]}")
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-clip=$work/clip.mkv
-ffmpeg -v error -y -f lavfi -i "testsrc=size=1280x720:rate=30:duration=$seconds" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" \
-    -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a flac -ac 2 "$clip"
 
-# The peers: ffmpeg with the codec parameters of each preset.
-x264_block_a=(-crf 24 -refs 1 -coder 0 -me_range 16 -subq 5
-              -partitions +parti4x4+parti8x8+partp8x8 -g 250 -keyint_min 25 -level 30
-              -qmin 10 -qmax 51 -trellis 2 -sc_threshold 40 -i_qfactor 0.71)
-peer_mp4_3=(-c:v libx264 -s 640x420 -r 30 -b:v 640000 "${x264_block_a[@]}"
-            -c:a aac -ac 2 -ar 44100 -b:a 128000)
-peer_avi_3=(-c:v mpeg4 -vtag XVID -b:v 1500000 -c:a libmp3lame -ac 2 -ar 44100 -b:a 192000)
-peer_mp3_2=(-vn -c:a libmp3lame -ac 2 -ar 48000 -b:a 256000)
+# Clips are made only when a selected case needs them: a synthetic picture
+# with a tone (video), or two tones with noise (audio, so that the lossy
+# encoders have something to work at).
+clip_path() {
+    local kind=$1 path=$work/clip-$1.mkv
+    if [ ! -e "$path" ]; then
+        case $kind in
+        720|1080)
+            local size=1280x720 length=$seconds
+            [ "$kind" = 1080 ] && size=1920x1080 length=$seconds_1080
+            ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$size:rate=30:duration=$length" \
+                -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$length" \
+                -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a flac -ac 2 "$path" ;;
+        audio)
+            ffmpeg -nostdin -v error -y -f lavfi \
+                -i "aevalsrc=0.3*sin(2*PI*440*t)+0.1*(2*random(0)-1)|0.3*sin(2*PI*554*t)+0.1*(2*random(1)-1):s=48000:d=$audio_seconds" \
+                -c:a flac "$path" ;;
+        esac
+    fi
+    echo "$path"
+}
 
 # Runs a command under /usr/bin/time -v; prints "wall-seconds kilobytes cpu-seconds".
 measure() {
@@ -55,17 +129,46 @@ measure() {
                 END { printf "%.2f %d %.2f\n", wall, rss, cpu }' "$log"
 }
 
+# What a file's streams are, one line each, for comparing the two outputs.
+streams_of() {
+    ffprobe -v error -show_entries \
+        stream=codec_type,codec_name,codec_tag_string,width,height,pix_fmt,r_frame_rate,sample_rate,channels,sample_fmt \
+        -of compact=p=0 "$1"
+}
+
+# The settings libx264 writes into its stream, one per line; empty for
+# other encoders.
+x264_settings_of() {
+    { grep -a -o -m1 -P 'x264 - core[ -~]*' "$1" || true; } | tr ' ' '\n' | grep '=' || true
+}
+
+compare_outputs() {
+    local ours=$1 peer=$2
+    if ! diff <(streams_of "$ours") <(streams_of "$peer") >"$work/diff" 2>&1; then
+        echo "  differs: streams (< quillor, > ffmpeg):"; sed 's/^/    /' "$work/diff"
+    fi
+    if ! diff <(x264_settings_of "$ours") <(x264_settings_of "$peer") >"$work/diff" 2>&1; then
+        echo "  differs: libx264 settings (< quillor, > ffmpeg): $(grep '^[<>]' "$work/diff" | paste -sd' ' -)"
+    fi
+}
+
 run_case() {
-    local name=$1 class=$2 format=$3 preset=$4 ext=$5; shift 5
-    local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0
+    # A table row may span lines; its fields are one line apart from that.
+    local name preset_spec class format preset clip ext peer
+    IFS='|' read -r name preset_spec clip ext peer <<<"${1//$'\n'/ }"
+    read -r class format preset <<<"$preset_spec"
+    local input; input=$(clip_path "$clip")
+    local -a peer_args; read -ra peer_args <<<"$peer"
+    local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0 w m c
     for ((r = 0; r < rounds; r++)); do
         rm -rf "$work/ours" "$work/peer.$ext"
         read -r w m c < <(measure "$cli" convert --class "$class" --format "$format" --preset "$preset" \
-                                  --out "$work/ours" "$clip")
+                                  --out "$work/ours" "$input")
         ours_wall=$(awk -v a="$ours_wall" -v b="$w" 'BEGIN { print a + b }')
         ours_cpu=$(awk -v a="$ours_cpu" -v b="$c" 'BEGIN { print a + b }')
         (( m > ours_rss )) && ours_rss=$m
-        read -r w m c < <(measure ffmpeg -nostdin -v error -y -threads 0 -i "$clip" -threads 0 "$@" "$work/peer.$ext")
+        read -r w m c < <(measure ffmpeg -nostdin -v error -y -threads 0 -i "$input" -threads 0 \
+                                  "${peer_args[@]}" "$work/peer.$ext")
         peer_wall=$(awk -v a="$peer_wall" -v b="$w" 'BEGIN { print a + b }')
         peer_cpu=$(awk -v a="$peer_cpu" -v b="$c" 'BEGIN { print a + b }')
         (( m > peer_rss )) && peer_rss=$m
@@ -73,13 +176,16 @@ run_case() {
     # CPU time is printed too: on a busy machine it tells more than the
     # wall time whether the two did the same work.
     awk -v n="$name" -v ow="$ours_wall" -v pw="$peer_wall" -v om="$ours_rss" -v pm="$peer_rss" -v r="$rounds" \
-        -v oc="$ours_cpu" -v pc="$peer_cpu" \
-        'BEGIN { printf "%-8s quillor %7.2fs %7d kB | ffmpeg %7.2fs %7d kB | wall ratio %.3f %s | memory ratio %.2f | cpu ratio %.3f\n",
-                 n, ow / r, om, pw / r, pm, (pw > 0 ? ow / pw : 0), (pw > 0 && ow / pw <= 1.05 ? "ok" : "OVER"),
+        -v oc="$ours_cpu" -v pc="$peer_cpu" -v g="$goal" \
+        'BEGIN { printf "%-15s quillor %7.2fs %7d kB | ffmpeg %7.2fs %7d kB | wall ratio %.3f %s | memory ratio %.2f | cpu ratio %.3f\n",
+                 n, ow / r, om, pw / r, pm, (pw > 0 ? ow / pw : 0), (pw > 0 && ow / pw <= g + 0 ? "ok" : "OVER"),
                  (pm > 0 ? om / pm : 0), (pc > 0 ? oc / pc : 0) }'
+    local ours_file; ours_file=$(find "$work/ours" -type f | head -1)
+    compare_outputs "$ours_file" "$work/peer.$ext"
 }
 
-echo "clip: ${seconds}s 1280x720 30 fps, stereo 48 kHz; rounds: $rounds; cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg)"
-run_case "MP4 3" video MP4 3 mp4 "${peer_mp4_3[@]}"
-run_case "AVI 3" video AVI 3 avi "${peer_avi_3[@]}"
-run_case "MP3 2" audio MP3 2 mp3 "${peer_mp3_2[@]}"
+echo "clips: ${seconds}s 1280x720 and ${seconds_1080}s 1920x1080, 30 fps, stereo 48 kHz; audio ${audio_seconds}s;" \
+     "rounds: $rounds; goal: wall ratio <= $goal; cores: $(nproc); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for c in "${selected[@]}"; do
+    run_case "$c"
+done
