@@ -15,18 +15,19 @@
 #
 # usage: bench/convert.sh [BUILD_DIR]   (default: build)
 # env:   BENCH_CASES=name,name     (default: all; see the table below)
-#        BENCH_SECONDS=30          length of the 1280x720 clip
-#        BENCH_SECONDS_1080=10     length of the 1920x1080 clip
-#        BENCH_AUDIO_SECONDS=240   length of the audio-only clip
+#        BENCH_SECONDS=60          length of the 1280x720 clip
+#        BENCH_SECONDS_1080=20     length of the 1920x1080 clip (the x264 1080p case)
+#        BENCH_AUDIO_SECONDS=300   length of the audio-only clip (the audio cases)
+# The default run takes about five minutes on two idle cores.
 #        BENCH_ROUNDS=1  BENCH_GOAL=1.00
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 cli=$build/bin/quillor-cli
-seconds=${BENCH_SECONDS:-30}
-seconds_1080=${BENCH_SECONDS_1080:-10}
-audio_seconds=${BENCH_AUDIO_SECONDS:-240}
+seconds=${BENCH_SECONDS:-60}
+seconds_1080=${BENCH_SECONDS_1080:-20}
+audio_seconds=${BENCH_AUDIO_SECONDS:-300}
 rounds=${BENCH_ROUNDS:-1}
 goal=${BENCH_GOAL:-1.00}
 
@@ -44,6 +45,9 @@ x264_block_a="-crf 24 -refs 1 -coder 0 -me_range 16 -subq 5 -partitions i4x4,i8x
               -i_qfactor 0.71 -deblock 0:0"
 
 # name | quillor-cli class, format, preset | clip | output extension | ffmpeg output options
+# OGG is an audio format: its presets name libtheora too, but an audio
+# format drops the picture, so no preset encodes Theora and that case
+# measures Vorbis.
 cases=(
     "avi_x264_1080p|video AVI 1|1080|avi|-c:v libx264 $x264_default -s 1920x1080 -aspect 16:9 -b:v 4200000
         -c:a libmp3lame -ac 2 -ar 44100 -b:a 256000"
@@ -77,7 +81,8 @@ selected=()
 if [ -n "${BENCH_CASES:-}" ]; then
     IFS=',' read -ra wanted <<<"$BENCH_CASES"
     for w in "${wanted[@]}"; do
-        case_names | grep -qx -- "$w" || {
+        # (no grep -q in a pipe here: with pipefail, its early exit can fail the writer)
+        [[ $'\n'"$(case_names)"$'\n' == *$'\n'"$w"$'\n'* ]] || {
             echo "convert.sh: no case \"$w\"; cases: $(case_names | paste -sd, -)" >&2; exit 2; }
     done
     for c in "${cases[@]}"; do
