@@ -89,6 +89,7 @@ void DownloadFlow::findWidgets()
 
     SkinLinkLabel *open = window_.downloadSummaryControls().openFolder;
     open->setText(QStringLiteral("Open folder"));
+    open->setFocusPolicy(Qt::TabFocus); // on the keyboard's way, Space or Enter opens it
     connect(open, &SkinLinkLabel::clicked, this, &DownloadFlow::LabelURLOpenFolderClick);
 }
 

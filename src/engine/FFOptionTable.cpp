@@ -29,22 +29,12 @@ using S = OptionScope;
 
 [[noreturn]] void raise(const std::string &text) { throw FFmpegException(text); }
 
-std::string trimmed(const std::string &s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 // --- value kinds ----------------------------------------------------------
 
 // Decimal text; anything else is the standard conversion error.
 int64_t toInt64(const std::string &value)
 {
-    std::string t = trimmed(value);
+    std::string t = TrimBlanks(value);
     errno = 0;
     char *end = nullptr;
     long long v = std::strtoll(t.c_str(), &end, 10);
@@ -63,7 +53,7 @@ int toInt(const std::string &value)
 
 double toDouble(const std::string &value)
 {
-    std::string t = trimmed(value);
+    std::string t = TrimBlanks(value);
     char *end = nullptr;
     double v = std::strtod(t.c_str(), &end);
     if (t.empty() || *end != '\0' || !std::isfinite(v))

@@ -24,16 +24,6 @@ namespace {
 
 [[noreturn]] void raise(const std::string &text) { throw FFmpegException(text); }
 
-std::string trim(const std::string &s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string lower(std::string s)
 {
     for (auto &c : s)
@@ -63,7 +53,7 @@ int64_t ParseTime(const std::string &optName, const std::string &value, bool isD
 // "128000", "64k", "4M", "1.5M": bits per second.
 int64_t ParseBitrate(const std::string &value, bool &ok)
 {
-    std::string t = trim(value);
+    std::string t = TrimBlanks(value);
     char *end = nullptr;
     double v = std::strtod(t.c_str(), &end);
     ok = !t.empty() && end != t.c_str();
@@ -152,7 +142,7 @@ const AVOption *findFormatOption(const std::string &name)
 
 bool TCustomFFmpeg::Impl::libraryOption(const std::string &rawName, const std::string &rawValue)
 {
-    std::string name = trim(rawName);
+    std::string name = TrimBlanks(rawName);
     std::string value = unquote(rawValue);
     if (name.empty()) {
         lastLibOptionMessage = FormatText("Unrecognized option \"%s\"", rawName.c_str());
@@ -244,15 +234,15 @@ void TCustomFFmpeg::Impl::loadPreset(const std::string &kind, const std::string 
             norm += text[i];
         }
     }
-    std::istringstream lines(trim(norm));
+    std::istringstream lines(TrimBlanks(norm));
     std::string line;
     while (std::getline(lines, line)) {
-        line = trim(line);
+        line = TrimBlanks(line);
         if (line.empty() || line[0] == '#')
             continue;
         size_t eq = line.find('=');
-        std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
-        std::string val = eq == std::string::npos ? std::string() : trim(line.substr(eq + 1));
+        std::string key = eq == std::string::npos ? line : TrimBlanks(line.substr(0, eq));
+        std::string val = eq == std::string::npos ? std::string() : TrimBlanks(line.substr(eq + 1));
         if (key.empty() || val.empty())
             raise(FormatText("%s: Invalid syntax: \"%s\"", name.c_str(), line.c_str()));
         std::string lk = lower(key);

@@ -33,7 +33,7 @@ std::string FormatText(const char *format, ...)
 
 std::string TrimBlanks(const std::string &text)
 {
-    const char *blanks = " \t\r\n";
+    const char *blanks = " \t\r\n\v\f";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string::npos)
         return {};

@@ -7,6 +7,9 @@
 #include "FormYouTubeHQ.h"
 #include "Globals.h"
 #include "ServiceSimulator.h"
+#include "SkinButton.h"
+#include "SkinLinkLabel.h"
+#include "UtilFuncs.h"
 #include "../app/WindowFixture.h"
 
 #if __has_include("ConvertFlow.h")
@@ -25,6 +28,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -226,6 +230,77 @@ TEST(DownloadWindow, CancelDuringTheSecondOfThree)
     EXPECT_EQ(w.label("LabelURLSucedded"), "1");
     EXPECT_EQ(w.label("LabelURLFailed"), "2");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"One.mp4"});
+}
+
+// The names of the widgets Tab visits from the focused one until it comes
+// back, the focused one first.
+QStringList tabRing(int limit = 60)
+{
+    QStringList names;
+    QWidget *start = QApplication::focusWidget();
+    if (!start)
+        return names;
+    QWidget *w = start;
+    do {
+        names << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+    } while (w && w != start && names.size() < limit);
+    return names;
+}
+
+// The download pages from the keyboard: on the progress page Tab goes
+// from the list to Cancel and Escape asks before it stops anything; on the
+// summary Tab reaches the page's button and link, and Enter finishes.
+TEST(DownloadWindow, TabEnterAndEscapeOnTheDownloadPages)
+{
+    ServiceSimulator sim({{"v", QJsonObject{{"title", "Slow"},
+                                            {"streams", QJsonObject{{"18", QJsonObject{{"size", 1000000},
+                                                                                       {"chunk", 8192},
+                                                                                       {"delay_ms", 20}}}}}}}});
+    DownloadWindow w;
+    ASSERT_TRUE(w.created);
+    w.window.show();
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTemporaryDir out;
+    w.window.wizard().next();
+    w.child<QLineEdit>("EditURLOutput")->setText(out.path());
+    setClipboardText(watchLink("v"));
+    w.flow.actionPaste()->trigger();
+    QSignalSpy done(&w.flow.run(), &TDownloadRun::finished);
+    QTest::keyClick(w.child<QLineEdit>("EditURLOutput"), Qt::Key_Return); // "Download"
+    ASSERT_EQ(w.window.wizard().page(), WizardPage::Step6);
+
+    // Progress page: Back and Next are off, so the ring is the list and Cancel.
+    EXPECT_EQ(tabRing(), (QStringList{"ListViewURLDownload", "ButtonExit"}));
+    w.answers.seen.clear();
+    w.answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(w.answers.texts(), QStringList{"Do you really want to cancel the downloading?"});
+    QApplication::processEvents();
+    EXPECT_EQ(w.window.wizard().page(), WizardPage::Step6);
+    EXPECT_EQ(done.count(), 0);
+    // Enter does nothing while Next is off: the run goes on to its end.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.window.wizard().page(), WizardPage::Step6);
+    ASSERT_TRUE(done.count() > 0 || done.wait(30000));
+    QApplication::processEvents();
+    ASSERT_EQ(w.window.wizard().page(), WizardPage::Step7);
+    EXPECT_EQ(w.label("LabelURLSucedded"), "1");
+
+    // Summary: the convert button, the folder link, Finish and Exit.
+    EXPECT_EQ(tabRing(), (QStringList{"ButtonConvertDownloaded", "LabelURLOpenFolder", "ButtonNext", "ButtonExit"}));
+    QList<QUrl> opened;
+    ShellOpener previous = setShellOpener([&](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
+    QTest::keyClick(w.child<SkinLinkLabel>("LabelURLOpenFolder"), Qt::Key_Space);
+    setShellOpener(std::move(previous));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(opened.first().toLocalFile()), out.path());
+    w.child<SkinButton>("ButtonNext")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(w.window.wizard().page(), WizardPage::Mode);
+    EXPECT_EQ(w.answers.seen.size(), 1); // Finish asks nothing
 }
 
 TEST(DownloadWindow, NothingSavedMeansNothingToConvert)

@@ -11,7 +11,8 @@ namespace quillor {
 std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatTextV(const char *format, va_list args);
 
-// Blanks (spaces, tabs, line ends) removed at both ends.
+// Blanks (spaces, tabs, line ends, vertical tabs, form feeds) removed at
+// both ends.
 std::string TrimBlanks(const std::string &text);
 
 // The text an open failure reports: "name: text of the library code".
