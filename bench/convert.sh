@@ -18,7 +18,7 @@
 #        BENCH_SECONDS=60          length of the 1280x720 clip
 #        BENCH_SECONDS_1080=20     length of the 1920x1080 clip (the x264 1080p case)
 #        BENCH_AUDIO_SECONDS=300   length of the audio-only clip (the audio cases)
-# The default run takes about five minutes on two idle cores.
+# The default run takes about three minutes on two cores.
 #        BENCH_ROUNDS=1  BENCH_GOAL=1.00
 set -euo pipefail
 
