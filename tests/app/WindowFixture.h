@@ -2,6 +2,7 @@
 // A throw-away program folder for the window tests: an encoded
 // configuration and every chrome picture, drawn here.
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <map>
 #include <string>
@@ -126,5 +129,22 @@ struct ScriptedAnswers {
         return out;
     }
 };
+
+// The names of the widgets Tab visits from the focused one until it comes
+// back, the focused one first.
+inline QStringList tabRing(int limit = 60)
+{
+    QStringList names;
+    QWidget *start = QApplication::focusWidget();
+    if (!start)
+        return names;
+    QWidget *w = start;
+    do {
+        names << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+    } while (w && w != start && names.size() < limit);
+    return names;
+}
 
 } // namespace quillor::testing

@@ -232,23 +232,6 @@ TEST(DownloadWindow, CancelDuringTheSecondOfThree)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"One.mp4"});
 }
 
-// The names of the widgets Tab visits from the focused one until it comes
-// back, the focused one first.
-QStringList tabRing(int limit = 60)
-{
-    QStringList names;
-    QWidget *start = QApplication::focusWidget();
-    if (!start)
-        return names;
-    QWidget *w = start;
-    do {
-        names << w->objectName();
-        QTest::keyClick(w, Qt::Key_Tab);
-        w = QApplication::focusWidget();
-    } while (w && w != start && names.size() < limit);
-    return names;
-}
-
 // The download pages from the keyboard: on the progress page Tab goes
 // from the list to Cancel and Escape asks before it stops anything; on the
 // summary Tab reaches the page's button and link, and Enter finishes.

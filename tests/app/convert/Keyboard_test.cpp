@@ -11,27 +11,6 @@
 using namespace quillor;
 using namespace quillor::testing;
 
-namespace {
-
-// The names of the widgets Tab visits from the focused one until it comes
-// back, the focused one first.
-QStringList tabRing(int limit = 60)
-{
-    QStringList names;
-    QWidget *start = QApplication::focusWidget();
-    if (!start)
-        return names;
-    QWidget *w = start;
-    do {
-        names << w->objectName();
-        QTest::keyClick(w, Qt::Key_Tab);
-        w = QApplication::focusWidget();
-    } while (w && w != start && names.size() < limit);
-    return names;
-}
-
-} // namespace
-
 TEST_F(ConvertWindow, TabEnterAndEscapeOnEveryPage)
 {
     start();
