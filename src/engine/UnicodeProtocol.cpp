@@ -16,7 +16,11 @@ const char kUnicodeFilePrefix[] = "unicode:utf8:";
 
 namespace {
 
-constexpr int kIOBufferSize = 64 * 1024;
+constexpr int kReadBufferSize = 64 * 1024;
+// Writes go out in blocks of this size: the muxers end every packet with a
+// flush point, and a context that honoured each one would make a system
+// call per packet (two for a packet that straddles the buffer's end).
+constexpr int kWriteBufferSize = 256 * 1024;
 
 // Decodes one UTF-8 sequence; false on a malformed one.
 bool nextCodePoint(const std::string &s, std::size_t &i, char32_t &cp)
@@ -214,9 +218,10 @@ int OpenUnicodeIO(AVIOContext **pb, const std::string &libraryName, int flags)
         return AVERROR(EISDIR);
     }
     auto *file = new UnicodeFile{fd};
-    auto *buffer = static_cast<unsigned char *>(ff().av_malloc(kIOBufferSize));
     const bool writing = flags & AVIO_FLAG_WRITE;
-    AVIOContext *ctx = buffer ? ff().avio_alloc_context(buffer, kIOBufferSize, writing ? 1 : 0, file,
+    const int bufferSize = writing ? kWriteBufferSize : kReadBufferSize;
+    auto *buffer = static_cast<unsigned char *>(ff().av_malloc(bufferSize));
+    AVIOContext *ctx = buffer ? ff().avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file,
                                                         (openFlags & O_WRONLY) ? nullptr : unicodeRead,
                                                         writing ? unicodeWrite : nullptr, unicodeSeek)
                               : nullptr;
@@ -226,6 +231,10 @@ int OpenUnicodeIO(AVIOContext **pb, const std::string &libraryName, int flags)
         delete file;
         return AVERROR(ENOMEM);
     }
+    // a flush point writes only once this much is waiting; explicit
+    // flushes, seeks and the close still write everything
+    if (writing)
+        ctx->min_packet_size = kWriteBufferSize;
     *pb = ctx;
     return 0;
 }
