@@ -1082,6 +1082,26 @@ struct Transcoder {
         ff().avfilter_graph_free(&o.graph);
     }
 
+    // Whether the frame-rate sync of videoOut will drop a picture of this
+    // time stamp (µs), decided before the graph scales it for nothing. Only
+    // when the graph is the engine's own (turning upright, scaling, pixel
+    // format): those pass each picture straight through with its time
+    // stamp, so videoOut would see the same stamp in the same state. User
+    // filters may hold pictures back or retime them.
+    bool dropsBeforeFilters(const OutStream &o, int64_t us)
+    {
+        if (opt.vsync == 0 || us == AV_NOPTS_VALUE || !o.spec->filters.empty() || o.finished ||
+            o.sinkTb.num != 1 || o.sinkTb.den != AV_TIME_BASE)
+            return false;
+        const AVFormatContext *oc = d.outputs[o.file].ctx;
+        const double inPts = us * ::av_q2d(o.sinkTb) / ::av_q2d(o.enc->time_base); // as videoOut reckons it
+        const double delta = inPts - double(o.nextPts);
+        if (delta < -1.1)
+            return true;
+        const bool variable = opt.vsync == 2 || (opt.vsync < 0 && (oc->oformat->flags & AVFMT_VARIABLE_FPS));
+        return variable && delta <= -0.6;
+    }
+
     void videoFrame(InStream &is, AVFrame *f, int64_t us)
     {
         callVideoHook(d.self->OnVideoInputHook, run.inHookConv, run.inputHookStopped, f, 0, us);
@@ -1109,6 +1129,12 @@ struct Transcoder {
                                             int(&is - &run.ist[0]) != firstSource(o);
                 buildGraph(o, f->width, f->height, f->format, sar, is.st->r_frame_rate, is.orientationChain, nullptr,
                            nullptr, laterJoinInput);
+            }
+            if (dropsBeforeFilters(o, us)) {
+                ++o.drop;
+                if (d.verbosity > 2)
+                    d.log(llVerbose, "*** drop!");
+                continue;
             }
             if (ff().av_buffersrc_add_frame_flags(o.bsrc, f, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                 raise("Error opening filters!");
