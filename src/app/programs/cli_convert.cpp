@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -289,6 +290,11 @@ int convert(const std::vector<std::string> &args)
     if (InterruptRequested()) {
         std::fprintf(stderr, "quillor-cli convert: stopping\n");
     } else {
+        // Probing the inputs and opening the tasks decoded a few pictures
+        // on this thread and left their memory free in its heap; the run
+        // allocates on its own threads, so that memory would only sit in
+        // the peak until the end.
+        ::malloc_trim(0);
         encoder.StartTask(1);
         bool stopping = false;
         for (;;) {
