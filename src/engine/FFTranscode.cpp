@@ -1354,8 +1354,52 @@ struct Transcoder {
             }
             o.asyncStarted = true;
         }
+        if (drop == 0 && passesThrough(o, f)) {
+            drainFifo(o, false); // silence added above goes first
+            encodeAsDecoded(o, f);
+            return;
+        }
         convertInto(o, const_cast<const uint8_t **>(f->extended_data), f->nb_samples, drop);
         drainFifo(o, false);
+    }
+
+    // Whether decoded samples can go to the encoder as they are: already
+    // in its format, rate and layout, at no volume change and no clock
+    // correction, for an encoder that takes frames of any size. The
+    // converter then would only copy them, and the FIFO cut them into
+    // other frames for nothing. (A converter made for this same format
+    // holds nothing back: it does not resample.)
+    bool passesThrough(const OutStream &o, const AVFrame *f)
+    {
+        const AVCodecContext *e = o.enc;
+        if (o.frameSize != 0 || opt.async != 0 || o.spec->volume != 256 || f->format != e->sample_fmt ||
+            f->sample_rate != e->sample_rate)
+            return false;
+        if (ff().av_channel_layout_compare(&f->ch_layout, &e->ch_layout) == 0)
+            return true;
+        // the converter takes channels of no stated order in the default
+        // order for their count, as audioOut sets it up
+        if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+            return false;
+        AVChannelLayout usual{};
+        ff().av_channel_layout_default(&usual, f->ch_layout.nb_channels);
+        const bool same = ff().av_channel_layout_compare(&usual, &e->ch_layout) == 0;
+        ff().av_channel_layout_uninit(&usual);
+        return same;
+    }
+
+    // Encodes a decoded frame as drainFifo encodes a frame from the FIFO.
+    void encodeAsDecoded(OutStream &o, AVFrame *f)
+    {
+        if (o.finished)
+            return;
+        const int64_t pts = f->pts;
+        f->pts = o.nextSample;
+        o.nextSample += f->nb_samples;
+        encode(o, f);
+        f->pts = pts; // other outputs of this input still see the decoder's
+        if (++o.frames >= o.spec->maxFrames)
+            o.finished = true;
     }
 
     void flushAudio(OutStream &o)
