@@ -1356,8 +1356,11 @@ struct Transcoder {
         }
         if (drop == 0 && passesThrough(o, f)) {
             drainFifo(o, false); // silence added above goes first
-            encodeAsDecoded(o, f);
-            return;
+            // a frame of a fixed size must not overtake what is left of one
+            if (o.frameSize == 0 || ff().av_audio_fifo_size(o.fifo) == 0) {
+                encodeAsDecoded(o, f);
+                return;
+            }
         }
         convertInto(o, const_cast<const uint8_t **>(f->extended_data), f->nb_samples, drop);
         drainFifo(o, false);
@@ -1365,15 +1368,16 @@ struct Transcoder {
 
     // Whether decoded samples can go to the encoder as they are: already
     // in its format, rate and layout, at no volume change and no clock
-    // correction, for an encoder that takes frames of any size. The
-    // converter then would only copy them, and the FIFO cut them into
-    // other frames for nothing. (A converter made for this same format
-    // holds nothing back: it does not resample.)
+    // correction, in a frame of the size the encoder takes (any size, or
+    // exactly its frame size). The converter then would only copy them,
+    // and the FIFO cut them into the same or other frames for nothing. (A
+    // converter made for this same format holds nothing back: it does not
+    // resample.)
     bool passesThrough(const OutStream &o, const AVFrame *f)
     {
         const AVCodecContext *e = o.enc;
-        if (o.frameSize != 0 || opt.async != 0 || o.spec->volume != 256 || f->format != e->sample_fmt ||
-            f->sample_rate != e->sample_rate)
+        if ((o.frameSize != 0 && f->nb_samples != o.frameSize) || opt.async != 0 || o.spec->volume != 256 ||
+            f->format != e->sample_fmt || f->sample_rate != e->sample_rate)
             return false;
         if (ff().av_channel_layout_compare(&f->ch_layout, &e->ch_layout) == 0)
             return true;
