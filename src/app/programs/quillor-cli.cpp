@@ -7,6 +7,7 @@
 #include "CliCommands.h"
 #include "CliInterrupt.h"
 #include "CliReport.h"
+#include "ProcessMemory.h"
 
 namespace {
 struct Command {
@@ -83,6 +84,7 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
+    quillor::UseSmallPagesOnly();
     quillor::cli::InstallInterruptHandling(argc, argv);
     bool json = false;
     int i = 1;

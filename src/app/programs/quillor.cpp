@@ -23,6 +23,7 @@
 #include "Globals.h"
 #include "MainThreadPump.h"
 #include "MessageSeam.h"
+#include "ProcessMemory.h"
 #include "ProgramConfig.h"
 #include "SleepInhibitor.h"
 #include "StartupFiles.h"
@@ -56,6 +57,7 @@ long long millisecondsSinceProcessStart()
 
 int main(int argc, char **argv)
 {
+    quillor::UseSmallPagesOnly();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));
