@@ -1,0 +1,18 @@
+#pragma once
+// Decoding: the decoders of the input streams, and decoded frames (or
+// subtitles) to the paths of the output streams they feed.
+
+#include "Handles.h"
+
+namespace quillor::transcode {
+
+struct TranscodeContext;
+struct InStream;
+
+void OpenDecoder(TranscodeContext &t, InStream &is);
+// A packet to the stream's decoder (null: what it holds back).
+void Decode(TranscodeContext &t, InStream &is, const AVPacket *p);
+void FlushDecoder(TranscodeContext &t, InStream &is);
+const char *TypeName(AVMediaType t);
+
+} // namespace quillor::transcode

@@ -1,0 +1,19 @@
+#pragma once
+// Progress: the task's reports while it runs and the last one.
+
+#include <cstdint>
+
+namespace quillor::transcode {
+
+struct TranscodeContext;
+
+struct ProgressState {
+    int64_t startTime = 0;
+    int64_t lastReport = 0;
+    int fileIndex = 0; // the input read last
+};
+
+void Report(TranscodeContext &t, bool final, int fileIndex);
+void ReportWhenDue(TranscodeContext &t);
+
+} // namespace quillor::transcode
