@@ -91,21 +91,34 @@ std::vector<uint16_t> parseMatrix(const std::string &text)
 
 // --- rows that set one field ------------------------------------------------
 
-template <auto F> void setFlag(Impl &d, const std::string &v) { d.opt.*F = toFlag(v); }
-template <auto F> void setInt(Impl &d, const std::string &v) { d.opt.*F = toInt(v); }
-template <auto F> void setInt64(Impl &d, const std::string &v) { d.opt.*F = toInt64(v); }
+// A row's field is a member of the option state, or a member of one of its
+// per-stream records: In<&TaskOptionState::video, &VideoEncodingOptions::width>{}.
+template <auto Record, auto Member> struct In {
+};
+template <auto R, auto M, class State> auto &memberOf(State &o, In<R, M>) { return (o.*R).*M; }
+template <auto F, class State> auto &slot(State &o)
+{
+    if constexpr (std::is_member_object_pointer_v<decltype(F)>)
+        return o.*F;
+    else
+        return memberOf(o, F);
+}
+
+template <auto F> void setFlag(Impl &d, const std::string &v) { slot<F>(d.opt) = toFlag(v); }
+template <auto F> void setInt(Impl &d, const std::string &v) { slot<F>(d.opt) = toInt(v); }
+template <auto F> void setInt64(Impl &d, const std::string &v) { slot<F>(d.opt) = toInt64(v); }
 template <auto F> void setReal(Impl &d, const std::string &v)
 {
-    d.opt.*F = static_cast<std::remove_reference_t<decltype(d.opt.*F)>>(toDouble(v));
+    slot<F>(d.opt) = static_cast<std::remove_reference_t<decltype(slot<F>(d.opt))>>(toDouble(v));
 }
-template <auto F> void setText(Impl &d, const std::string &v) { d.opt.*F = v; }
-template <auto F> void setTag(Impl &d, const std::string &v) { d.opt.*F = toTag(v); }
+template <auto F> void setText(Impl &d, const std::string &v) { slot<F>(d.opt) = v; }
+template <auto F> void setTag(Impl &d, const std::string &v) { slot<F>(d.opt) = toTag(v); }
 
 // Restores the given fields to the defaults of a new task.
 template <auto... F> void resetFields(TaskOptionState &o)
 {
     static const TaskOptionState defaults;
-    ((o.*F = defaults.*F), ...);
+    ((slot<F>(o) = slot<F>(defaults)), ...);
 }
 
 template <auto... F>
@@ -254,8 +267,6 @@ void metadata(Impl &d, const std::string &v)
     d.opt.metadata.emplace_back(v.substr(0, eq), v.substr(eq + 1));
 }
 
-template <int Kind> void maxFrames(Impl &d, const std::string &v) { d.opt.maxFrames[Kind] = toInt64(v); }
-
 void timeLimit(Impl &d, const std::string &)
 {
     d.log(llWarning, "Warning: -timelimit not implemented on this system");
@@ -283,7 +294,7 @@ template <bool Audio> void bitRate(Impl &d, const std::string &v, const char *na
             raise(d.lastLibOptionMessage);
         return;
     }
-    (Audio ? d.opt.audioBitrate : d.opt.videoBitrate) = rate;
+    (Audio ? d.opt.audio.audioBitrate : d.opt.video.videoBitrate) = rate;
     if (rate < 1000)
         d.log(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
@@ -293,7 +304,7 @@ void frameRate(Impl &d, const std::string &v)
     AVRational r;
     if (ff().av_parse_video_rate(&r, v.c_str()) < 0)
         raise("Incorrect frame rate");
-    d.opt.frameRate = r;
+    d.opt.video.frameRate = r;
 }
 
 void frameSize(Impl &d, const std::string &v)
@@ -301,8 +312,8 @@ void frameSize(Impl &d, const std::string &v)
     int w = 0, h = 0;
     if (ff().av_parse_video_size(&w, &h, v.c_str()) < 0)
         raise("Incorrect frame size");
-    d.opt.frameWidth = w;
-    d.opt.frameHeight = h;
+    d.opt.video.width = w;
+    d.opt.video.height = h;
 }
 
 void aspect(Impl &d, const std::string &v)
@@ -318,7 +329,7 @@ void aspect(Impl &d, const std::string &v)
     }
     if (a == 0 || !std::isfinite(a))
         raise("Incorrect aspect ratio specification.");
-    d.opt.aspect = static_cast<float>(a);
+    d.opt.video.aspect = static_cast<float>(a);
     d.opt.aspectSet = true;
 }
 
@@ -332,7 +343,7 @@ void pixelFormat(Impl &d, const std::string &v)
     AVPixelFormat f = ff().av_get_pix_fmt(v.c_str());
     if (f == AV_PIX_FMT_NONE)
         raise(FormatText("Unknown pixel format requested: %s", v.c_str()));
-    d.opt.pixFmt = f;
+    d.opt.video.pixFmt = f;
 }
 
 void sampleFormat(Impl &d, const std::string &v)
@@ -346,7 +357,7 @@ void sampleFormat(Impl &d, const std::string &v)
     AVSampleFormat f = ff().av_get_sample_fmt(v.c_str());
     if (f == AV_SAMPLE_FMT_NONE)
         raise(FormatText("Invalid sample format \"%s\"", v.c_str()));
-    d.opt.sampleFmt = f;
+    d.opt.audio.sampleFmt = f;
 }
 
 void qscale(Impl &d, const std::string &v)
@@ -354,7 +365,7 @@ void qscale(Impl &d, const std::string &v)
     double q = toDouble(v);
     if (q <= 0 || q > 255)
         raise("qscale must be > 0.0 and <= 255");
-    d.opt.qscale = q;
+    d.opt.video.qscale = q;
 }
 
 void pass(Impl &d, const std::string &v)
@@ -362,7 +373,7 @@ void pass(Impl &d, const std::string &v)
     int p = toInt(v);
     if (p != 1 && p != 2)
         raise("pass number can be only 1 or 2");
-    d.opt.pass = p;
+    d.opt.video.pass = p;
 }
 
 template <const char *Name> void libraryNamed(Impl &d, const std::string &v) { d.libraryOption(Name, v); }
@@ -408,13 +419,22 @@ template <auto F> void bitstreamFilter(Impl &d, const std::string &v)
     std::string filter = v.substr(0, v.find('='));
     if (filter.empty() || !ff().av_bsf_get_by_name(filter.c_str()))
         raise(FormatText("Unknown bitstream filter %s", filter.c_str()));
-    (d.opt.*F).push_back(v);
+    slot<F>(d.opt).push_back(v);
 }
 
 template <const char *Kind> void preset(Impl &d, const std::string &v) { d.loadPreset(Kind, v); }
 constexpr char kApre[] = "apre", kVpre[] = "vpre", kSpre[] = "spre", kFpre[] = "fpre";
 
 using O = TaskOptionState;
+using SO = OutputStreamOptions;
+using VO = VideoEncodingOptions;
+using AO = AudioEncodingOptions;
+// The fields of the per-stream records.
+template <auto M> constexpr In<&O::videoStream, M> VS{};
+template <auto M> constexpr In<&O::audioStream, M> AS{};
+template <auto M> constexpr In<&O::subtitleStream, M> SS{};
+template <auto M> constexpr In<&O::video, M> VE{};
+template <auto M> constexpr In<&O::audio, M> AE{};
 
 // clang-format off
 const OptionRow kRows[] = {
@@ -445,7 +465,7 @@ const OptionRow kRows[] = {
     field<&O::tsScale>("itsscale", K::Structured, S::NextInput, &inputTsScale, "stream:scale: time scale of a stream of the next input"),
     field<&O::recTimestamp>("timestamp", K::Time, S::NextOutput, &recTimestamp, "recording date of the output"),
     field<&O::metadata>("metadata", K::Structured, S::NextOutput, &metadata, "key=value: metadata of the next output"),
-    action("dframes", K::Integer64, &maxFrames<2>, "number of data frames to write"),
+    action("dframes", K::Integer64, &setInt64<&O::dataMaxFrames>, "number of data frames to write"),
     action("timelimit", K::None, &timeLimit, "not available on this system"),
     flag<&O::dump>("dump", S::Task, "dump each input packet"),
     flag<&O::hex>("hex", S::Task, "dump packet payloads too"),
@@ -468,15 +488,15 @@ const OptionRow kRows[] = {
     flag<&O::xerror>("xerror", S::Task, "end the task on a decoding error"),
     flag<&O::copyinkf>("copyinkf", S::Task, "copy frames before the first key frame too"),
     // video
-    field<&O::videoBitrate>("b", K::Structured, S::NextOutput,
+    field<VE<&VO::videoBitrate>>("b", K::Structured, S::NextOutput,
                             [](Impl &d, const std::string &v) { bitRate<false>(d, v, "b"); }, "video bit rate"),
-    field<&O::videoBitrate>("vb", K::Structured, S::NextOutput,
+    field<VE<&VO::videoBitrate>>("vb", K::Structured, S::NextOutput,
                             [](Impl &d, const std::string &v) { bitRate<false>(d, v, "vb"); }, "video bit rate"),
-    action("vframes", K::Integer64, &maxFrames<0>, "number of video frames to write"),
+    action("vframes", K::Integer64, &setInt64<VS<&SO::maxFrames>>, "number of video frames to write"),
     action("r", K::Structured, &frameRate, "frame rate (25, 30000/1001, ntsc, ...)"),
-    field<&O::frameWidth, &O::frameHeight>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)"),
-    field<&O::aspect, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)"),
-    field<&O::pixFmt>("pix_fmt", K::Structured, S::NextOutput, &pixelFormat, "pixel format, or list"),
+    field<VE<&VO::width>, VE<&VO::height>>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)"),
+    field<VE<&VO::aspect>, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)"),
+    field<VE<&VO::pixFmt>>("pix_fmt", K::Structured, S::NextOutput, &pixelFormat, "pixel format, or list"),
     action("croptop", K::None, &removedCrop, "removed"),
     action("cropbottom", K::None, &removedCrop, "removed"),
     action("cropleft", K::None, &removedCrop, "removed"),
@@ -486,60 +506,60 @@ const OptionRow kRows[] = {
     action("padleft", K::None, &removedPad, "removed"),
     action("padright", K::None, &removedPad, "removed"),
     action("padcolor", K::None, &removedPad, "removed"),
-    flag<&O::intraOnly>("intra", S::NextOutput, "every frame a key frame"),
+    flag<VE<&VO::intraOnly>>("intra", S::NextOutput, "every frame a key frame"),
     flag<&O::vn>("vn", S::NextOutput, "no video"),
     action("vdt", K::Integer, &numberOnly, "discard threshold (no effect)"),
-    field<&O::qscale>("qscale", K::Real, S::NextOutput, &qscale, "fixed video quality, 0 < q <= 255"),
+    field<VE<&VO::qscale>>("qscale", K::Real, S::NextOutput, &qscale, "fixed video quality, 0 < q <= 255"),
     action("rc_override", K::Structured, &libraryNamed<kRcOverride>, "rate control override per frame range"),
-    text<&O::videoCodec>("vcodec", S::NextFile, "video codec of the next file, or copy"),
+    text<VS<&SO::codecName>>("vcodec", S::NextFile, "video codec of the next file, or copy"),
     action("me_threshold", K::Integer, &numberOnly, "motion estimation threshold (no effect)"),
     action("sameq", K::None, &doNothing, "same quality as the source (no effect)"),
-    field<&O::pass>("pass", K::Integer, S::NextOutput, &pass, "pass 1 or 2 of two-pass encoding"),
-    text<&O::passLogFile>("passlogfile", S::NextOutput, "file name prefix of the pass log"),
+    field<VE<&VO::pass>>("pass", K::Integer, S::NextOutput, &pass, "pass 1 or 2 of two-pass encoding"),
+    text<VE<&VO::passLogFile>>("passlogfile", S::NextOutput, "file name prefix of the pass log"),
     flag<&O::deinterlace>("deinterlace", S::Task, "deinterlace the pictures"),
     flag<&O::psnr>("psnr", S::Task, "compute the PSNR of encoded frames"),
     flag<&O::vstats>("vstats", S::Task, "write video statistics"),
     field<&O::vstats, &O::vstatsFile>("vstats_file", K::Text, S::Task, &videoStats, "video statistics into this file"),
     action("vhook", K::Structured, &videoHook, "module and arguments of a video hook"),
-    text<&O::vfilters>("vfilters", S::NextOutput, "filter graph of the next output"),
-    text<&O::vfilters>("vf", S::NextOutput, "filter graph of the next output"),
-    field<&O::intraMatrix>("intra_matrix", K::Structured, S::NextOutput,
-                           [](Impl &d, const std::string &v) { d.opt.intraMatrix = parseMatrix(v); },
+    text<VE<&VO::filters>>("vfilters", S::NextOutput, "filter graph of the next output"),
+    text<VE<&VO::filters>>("vf", S::NextOutput, "filter graph of the next output"),
+    field<VE<&VO::intraMatrix>>("intra_matrix", K::Structured, S::NextOutput,
+                           [](Impl &d, const std::string &v) { d.opt.video.intraMatrix = parseMatrix(v); },
                            "64 comma-separated intra quantiser coefficients"),
-    field<&O::interMatrix>("inter_matrix", K::Structured, S::NextOutput,
-                           [](Impl &d, const std::string &v) { d.opt.interMatrix = parseMatrix(v); },
+    field<VE<&VO::interMatrix>>("inter_matrix", K::Structured, S::NextOutput,
+                           [](Impl &d, const std::string &v) { d.opt.video.interMatrix = parseMatrix(v); },
                            "64 comma-separated inter quantiser coefficients"),
     action("top", K::Integer, &numberOnly, "field order (no effect)"),
     action("dc", K::Integer, &libraryNamed<kDc>, "intra DC precision"),
-    tag<&O::vtag>("vtag", "video codec tag: 4 characters or a number"),
+    tag<VS<&SO::tag>>("vtag", "video codec tag: 4 characters or a number"),
     action("newvideo", K::None, &newStream<AVMEDIA_TYPE_VIDEO>, "one more video stream in the last output"),
-    text<&O::vlang>("vlang", S::NextOutput, "language of the video stream"),
+    text<VS<&SO::language>>("vlang", S::NextOutput, "language of the video stream"),
     flag<&O::qphist>("qphist", S::Task, "log the quantiser histogram"),
-    flag<&O::forceFps>("force_fps", S::Task, "keep the frame rate even where the encoder lists others"),
+    flag<VE<&VO::forceFps>>("force_fps", S::Task, "keep the frame rate even where the encoder lists others"),
     field<&O::streamIds>("streamid", K::Structured, S::NextOutput, &streamId, "index:value: stream id of an output stream"),
-    text<&O::forceKeyFrames>("force_key_frames", S::NextOutput, "times of forced key frames"),
+    text<VE<&VO::forceKeyFrames>>("force_key_frames", S::NextOutput, "times of forced key frames"),
     // audio
-    field<&O::audioBitrate>("ab", K::Structured, S::NextOutput,
+    field<AE<&AO::audioBitrate>>("ab", K::Structured, S::NextOutput,
                             [](Impl &d, const std::string &v) { bitRate<true>(d, v, "ab"); }, "audio bit rate"),
-    action("aframes", K::Integer64, &maxFrames<1>, "number of audio frames to write"),
-    real<&O::audioQscale>("aq", S::NextOutput, "fixed audio quality"),
-    action("ar", K::Integer, [](Impl &d, const std::string &v) { if (int r = toInt(v); r > 0) d.opt.sampleRate = r; },
+    action("aframes", K::Integer64, &setInt64<AS<&SO::maxFrames>>, "number of audio frames to write"),
+    real<AE<&AO::audioQscale>>("aq", S::NextOutput, "fixed audio quality"),
+    action("ar", K::Integer, [](Impl &d, const std::string &v) { if (int r = toInt(v); r > 0) d.opt.audio.sampleRate = r; },
            "sample rate (ignored when not positive)"),
-    action("ac", K::Integer, [](Impl &d, const std::string &v) { if (int c = toInt(v); c > 0) d.opt.channels = c; },
+    action("ac", K::Integer, [](Impl &d, const std::string &v) { if (int c = toInt(v); c > 0) d.opt.audio.channels = c; },
            "channel count (ignored when not positive)"),
     flag<&O::an>("an", S::NextOutput, "no audio"),
-    text<&O::audioCodec>("acodec", S::NextFile, "audio codec of the next file, or copy"),
-    tag<&O::atag>("atag", "audio codec tag: 4 characters or a number"),
-    integer<&O::volume>("vol", S::NextOutput, "audio volume (256 keeps it)"),
+    text<AS<&SO::codecName>>("acodec", S::NextFile, "audio codec of the next file, or copy"),
+    tag<AS<&SO::tag>>("atag", "audio codec tag: 4 characters or a number"),
+    integer<AE<&AO::volume>>("vol", S::NextOutput, "audio volume (256 keeps it)"),
     action("newaudio", K::None, &newStream<AVMEDIA_TYPE_AUDIO>, "one more audio stream in the last output"),
-    text<&O::alang>("alang", S::NextOutput, "language of the audio stream"),
+    text<AS<&SO::language>>("alang", S::NextOutput, "language of the audio stream"),
     action("sample_fmt", K::Structured, &sampleFormat, "sample format, or list"),
     // subtitles
     flag<&O::sn>("sn", S::NextOutput, "no subtitles"),
-    text<&O::subtitleCodec>("scodec", S::NextFile, "subtitle codec of the next file, or copy"),
+    text<SS<&SO::codecName>>("scodec", S::NextFile, "subtitle codec of the next file, or copy"),
     action("newsubtitle", K::None, &newStream<AVMEDIA_TYPE_SUBTITLE>, "one more subtitle stream in the last output"),
-    text<&O::slang>("slang", S::NextOutput, "language of the subtitle stream"),
-    tag<&O::stag>("stag", "subtitle codec tag: 4 characters or a number"),
+    text<SS<&SO::language>>("slang", S::NextOutput, "language of the subtitle stream"),
+    tag<SS<&SO::tag>>("stag", "subtitle codec tag: 4 characters or a number"),
     // grab devices and muxing
     text<&O::vc>("vc", S::NextInput, "video channel of a grab device"),
     text<&O::tvstd>("tvstd", S::NextInput, "TV standard of a grab device"),
@@ -547,9 +567,9 @@ const OptionRow kRows[] = {
     real<&O::muxDelay>("muxdelay", S::NextOutput, "maximum mux delay in seconds"),
     real<&O::muxPreload>("muxpreload", S::NextOutput, "mux preload in seconds"),
     // bitstream filters
-    field<&O::absf>("absf", K::Structured, S::NextOutput, &bitstreamFilter<&O::absf>, "name[=args]: audio bitstream filter"),
-    field<&O::vbsf>("vbsf", K::Structured, S::NextOutput, &bitstreamFilter<&O::vbsf>, "name[=args]: video bitstream filter"),
-    field<&O::sbsf>("sbsf", K::Structured, S::NextOutput, &bitstreamFilter<&O::sbsf>, "name[=args]: subtitle bitstream filter"),
+    field<AS<&SO::bitstreamFilters>>("absf", K::Structured, S::NextOutput, &bitstreamFilter<AS<&SO::bitstreamFilters>>, "name[=args]: audio bitstream filter"),
+    field<VS<&SO::bitstreamFilters>>("vbsf", K::Structured, S::NextOutput, &bitstreamFilter<VS<&SO::bitstreamFilters>>, "name[=args]: video bitstream filter"),
+    field<SS<&SO::bitstreamFilters>>("sbsf", K::Structured, S::NextOutput, &bitstreamFilter<SS<&SO::bitstreamFilters>>, "name[=args]: subtitle bitstream filter"),
     // presets
     action("apre", K::Text, &preset<kApre>, "audio preset: a built-in name or a file"),
     action("vpre", K::Text, &preset<kVpre>, "video preset: a built-in name or a file"),

@@ -209,7 +209,9 @@ void TCustomFFmpeg::Impl::loadPreset(const std::string &kind, const std::string 
     const TOptionsPreset *p = nullptr;
     if (kind != "fpre") {
         p = FindBuiltinPreset(name);
-        const std::string &codec = kind == "apre" ? opt.audioCodec : kind == "vpre" ? opt.videoCodec : opt.subtitleCodec;
+        const std::string &codec = kind == "apre"   ? opt.audioStream.codecName
+                                    : kind == "vpre" ? opt.videoStream.codecName
+                                                     : opt.subtitleStream.codecName;
         if (!p && !codec.empty())
             p = FindBuiltinPreset(codec + "-" + name);
     }
@@ -247,11 +249,11 @@ void TCustomFFmpeg::Impl::loadPreset(const std::string &kind, const std::string 
             raise(FormatText("%s: Invalid syntax: \"%s\"", name.c_str(), line.c_str()));
         std::string lk = lower(key);
         if (lk == "acodec")
-            opt.audioCodec = val;
+            opt.audioStream.codecName = val;
         else if (lk == "vcodec")
-            opt.videoCodec = val;
+            opt.videoStream.codecName = val;
         else if (lk == "scodec")
-            opt.subtitleCodec = val;
+            opt.subtitleStream.codecName = val;
         else if (!libraryOption(key, val) && strict)
             raise(FormatText("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
                          lastLibOptionMessage.c_str(), name.c_str(), line.c_str(), key.c_str(), val.c_str()));
@@ -294,8 +296,8 @@ void TCustomFFmpeg::Impl::applyTarget(const std::string &target, const std::stri
                 return NTSC;
             return UNKNOWN;
         };
-        if (opt.frameRate.num)
-            norm = classify(opt.frameRate);
+        if (opt.video.frameRate.num)
+            norm = classify(opt.video.frameRate);
         for (size_t i = 0; norm == UNKNOWN && i < inputs.size(); ++i) {
             AVFormatContext *ic = inputs[i].ctx;
             for (unsigned s = 0; norm == UNKNOWN && s < ic->nb_streams; ++s) {
@@ -330,8 +332,8 @@ void TCustomFFmpeg::Impl::applyTarget(const std::string &target, const std::stri
         set("minrate", "1150000");
         set("bufsize", "327680");
         set("ab", "224000");
-        opt.sampleRate = 44100;
-        opt.channels = 2;
+        opt.audio.sampleRate = 44100;
+        opt.audio.channels = 2;
         set("packetsize", "2324");
         set("muxrate", "1411200");
         opt.muxPreload = 0.44f;
@@ -349,10 +351,10 @@ void TCustomFFmpeg::Impl::applyTarget(const std::string &target, const std::stri
         set("bufsize", "1835008");
         set("flags", "+scan_offset");
         set("ab", "224000");
-        opt.sampleRate = 44100;
+        opt.audio.sampleRate = 44100;
         set("packetsize", "2324");
-        if (opt.channels == 1)
-            opt.channels = 2;
+        if (opt.audio.channels == 1)
+            opt.audio.channels = 2;
         assumeAspect("4:3");
     } else if (target == "dvd") {
         set("vcodec", "mpeg2video");
@@ -368,17 +370,17 @@ void TCustomFFmpeg::Impl::applyTarget(const std::string &target, const std::stri
         set("packetsize", "2048");
         set("muxrate", "10080000");
         set("ab", "448000");
-        opt.sampleRate = 48000;
-        if (opt.channels == 1)
-            opt.channels = 2;
+        opt.audio.sampleRate = 48000;
+        if (opt.audio.channels == 1)
+            opt.audio.channels = 2;
         assumeAspect("16:9");
     } else if (target == "dv" || target == "dv50") {
         set("f", "dv");
         set("s", ntscLike ? "720x480" : "720x576");
         set("pix_fmt", target == "dv50" ? "yuv422p" : ntscLike ? "yuv411p" : "yuv420p");
         set("r", rate);
-        opt.sampleRate = 48000;
-        opt.channels = 2;
+        opt.audio.sampleRate = 48000;
+        opt.audio.channels = 2;
     } else {
         raise("Unknown target type");
     }

@@ -450,18 +450,18 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     ic->interrupt_callback = EngineInterruptCallback();
     AVDictionary *demuxerOptions = nullptr;
     if (forced) {
-        if (opt.sampleRate > 0)
-            ff().av_dict_set(&demuxerOptions, "sample_rate", std::to_string(opt.sampleRate).c_str(), 0);
-        if (opt.channels > 0)
-            ff().av_dict_set(&demuxerOptions, "channels", std::to_string(opt.channels).c_str(), 0);
-        if (opt.frameRate.num)
+        if (opt.audio.sampleRate > 0)
+            ff().av_dict_set(&demuxerOptions, "sample_rate", std::to_string(opt.audio.sampleRate).c_str(), 0);
+        if (opt.audio.channels > 0)
+            ff().av_dict_set(&demuxerOptions, "channels", std::to_string(opt.audio.channels).c_str(), 0);
+        if (opt.video.frameRate.num)
             ff().av_dict_set(&demuxerOptions, "framerate",
-                             FormatText("%d/%d", opt.frameRate.num, opt.frameRate.den).c_str(), 0);
-        if (opt.frameWidth > 0)
+                             FormatText("%d/%d", opt.video.frameRate.num, opt.video.frameRate.den).c_str(), 0);
+        if (opt.video.width > 0)
             ff().av_dict_set(&demuxerOptions, "video_size",
-                             FormatText("%dx%d", opt.frameWidth, opt.frameHeight).c_str(), 0);
-        if (opt.pixFmt != AV_PIX_FMT_NONE)
-            ff().av_dict_set(&demuxerOptions, "pixel_format", ff().av_get_pix_fmt_name(opt.pixFmt), 0);
+                             FormatText("%dx%d", opt.video.width, opt.video.height).c_str(), 0);
+        if (opt.video.pixFmt != AV_PIX_FMT_NONE)
+            ff().av_dict_set(&demuxerOptions, "pixel_format", ff().av_get_pix_fmt_name(opt.video.pixFmt), 0);
     }
     for (auto &[n, v] : opt.formatLibOptions)
         ff().av_dict_set(&demuxerOptions, n.c_str(), v.c_str(), 0);
@@ -472,9 +472,9 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     struct Forced {
         const std::string *name;
         AVMediaType type;
-    } forcedDecoders[] = {{&opt.videoCodec, AVMEDIA_TYPE_VIDEO},
-                          {&opt.audioCodec, AVMEDIA_TYPE_AUDIO},
-                          {&opt.subtitleCodec, AVMEDIA_TYPE_SUBTITLE}};
+    } forcedDecoders[] = {{&opt.videoStream.codecName, AVMEDIA_TYPE_VIDEO},
+                          {&opt.audioStream.codecName, AVMEDIA_TYPE_AUDIO},
+                          {&opt.subtitleStream.codecName, AVMEDIA_TYPE_SUBTITLE}};
     for (auto &f : forcedDecoders) {
         if (f.name->empty() || *f.name == "copy")
             continue;
@@ -537,9 +537,9 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     in.ctx = ic;
     in.name = fileName;
     in.startTime = position;
-    in.decoderNames[0] = opt.videoCodec;
-    in.decoderNames[1] = opt.audioCodec;
-    in.decoderNames[2] = opt.subtitleCodec;
+    in.decoderNames[0] = opt.videoStream.codecName;
+    in.decoderNames[1] = opt.audioStream.codecName;
+    in.decoderNames[2] = opt.subtitleStream.codecName;
     in.autorotate = opt.autorotate;
     in.tsOffset = opt.inputTsOffset - (opt.copyts ? 0 : position);
     for (double &s : in.tsScale)
@@ -582,46 +582,18 @@ void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
     s.type = type;
     s.libOptions = opt.libOptions;
     s.threads = opt.threads;
+    // A stream takes the records of its own media type; the others keep
+    // their defaults.
     if (type == AVMEDIA_TYPE_VIDEO) {
-        s.codecName = opt.videoCodec;
-        s.width = opt.frameWidth;
-        s.height = opt.frameHeight;
-        s.frameRate = opt.frameRate;
-        s.forceFps = opt.forceFps;
-        s.aspect = opt.aspectSet ? opt.aspect : 0;
-        s.pixFmt = opt.pixFmt;
-        s.qscale = opt.qscale;
-        s.intraOnly = opt.intraOnly;
-        s.filters = opt.vfilters;
+        static_cast<OutputStreamOptions &>(s) = opt.videoStream;
+        static_cast<VideoEncodingOptions &>(s) = opt.video;
         if (opt.deinterlace)
             s.filters = s.filters.empty() ? "yadif" : "yadif," + s.filters;
-        s.videoBitrate = opt.videoBitrate;
-        s.intraMatrix = opt.intraMatrix;
-        s.interMatrix = opt.interMatrix;
-        s.pass = opt.pass;
-        s.passLogFile = opt.passLogFile;
-        s.forceKeyFrames = opt.forceKeyFrames;
-        s.maxFrames = opt.maxFrames[0];
-        s.tag = opt.vtag;
-        s.language = opt.vlang;
-        s.bitstreamFilters = opt.vbsf;
     } else if (type == AVMEDIA_TYPE_AUDIO) {
-        s.codecName = opt.audioCodec;
-        s.sampleRate = opt.sampleRate;
-        s.channels = opt.channels;
-        s.sampleFmt = opt.sampleFmt;
-        s.volume = opt.volume;
-        s.audioBitrate = opt.audioBitrate;
-        s.audioQscale = opt.audioQscale;
-        s.maxFrames = opt.maxFrames[1];
-        s.tag = opt.atag;
-        s.language = opt.alang;
-        s.bitstreamFilters = opt.absf;
+        static_cast<OutputStreamOptions &>(s) = opt.audioStream;
+        static_cast<AudioEncodingOptions &>(s) = opt.audio;
     } else {
-        s.codecName = opt.subtitleCodec;
-        s.tag = opt.stag;
-        s.language = opt.slang;
-        s.bitstreamFilters = opt.sbsf;
+        static_cast<OutputStreamOptions &>(s) = opt.subtitleStream;
     }
     s.copy = s.codecName == "copy";
     int index = static_cast<int>(out.specs.size());
@@ -675,13 +647,13 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
                     return true;
         return false;
     };
-    bool video = !opt.vn && (opt.videoCodec == "copy" || !opt.videoCodec.empty() || fmt->video_codec != AV_CODEC_ID_NONE) &&
+    bool video = !opt.vn && (opt.videoStream.codecName == "copy" || !opt.videoStream.codecName.empty() || fmt->video_codec != AV_CODEC_ID_NONE) &&
                  inputHas(AVMEDIA_TYPE_VIDEO);
-    bool audio = !opt.an && (opt.audioCodec == "copy" || !opt.audioCodec.empty() || fmt->audio_codec != AV_CODEC_ID_NONE) &&
+    bool audio = !opt.an && (opt.audioStream.codecName == "copy" || !opt.audioStream.codecName.empty() || fmt->audio_codec != AV_CODEC_ID_NONE) &&
                  inputHas(AVMEDIA_TYPE_AUDIO);
     // Subtitles only on request: most of the formats' default subtitle
     // codecs cannot take the picture subtitles many inputs carry.
-    bool subtitle = !opt.sn && !opt.subtitleCodec.empty() && inputHas(AVMEDIA_TYPE_SUBTITLE);
+    bool subtitle = !opt.sn && !opt.subtitleStream.codecName.empty() && inputHas(AVMEDIA_TYPE_SUBTITLE);
     // A format that cannot be written without both (the PSP's) is refused
     // here, before a file exists, rather than failing at its header.
     if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio)) {

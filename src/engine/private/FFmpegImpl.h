@@ -53,14 +53,19 @@ struct TaskMetadataMap {
 
 class TVideoHookModule;
 
-// What an output stream is to become, fixed when the output file is opened
-// (or by "newvideo"/"newaudio"/"newsubtitle"); the encoder itself is set
-// up when the task starts, once the sources are known.
-struct TaskStreamSpec {
-    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+// What the options say of every output stream of one media type. Before
+// an input, codecName names the decoder to force instead.
+struct OutputStreamOptions {
     std::string codecName; // empty: the format's default; "copy"
-    bool copy = false;
-    // video
+    uint32_t tag = 0;
+    std::string language;
+    std::vector<std::string> bitstreamFilters; // "name[=args]", in order
+    int64_t maxFrames = kNoLimit;
+    bool operator==(const OutputStreamOptions &) const = default;
+};
+
+// What the options say of an output's video encoding.
+struct VideoEncodingOptions {
     int width = 0, height = 0;
     AVRational frameRate{0, 0};
     bool forceFps = false;
@@ -74,18 +79,27 @@ struct TaskStreamSpec {
     int pass = 0;
     std::string passLogFile;
     std::string forceKeyFrames;
-    int64_t maxFrames = kNoLimit;
-    // audio
+    bool operator==(const VideoEncodingOptions &) const = default;
+};
+
+// What the options say of an output's audio encoding.
+struct AudioEncodingOptions {
     int sampleRate = 0; // 0 = the source's
     int channels = 0;   // 0 = the source's
     AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
     int volume = 256;
     int64_t audioBitrate = -1;
     double audioQscale = -1;
-    // all
-    uint32_t tag = 0;
-    std::string language;
-    std::vector<std::string> bitstreamFilters;
+    bool operator==(const AudioEncodingOptions &) const = default;
+};
+
+// What an output stream is to become, fixed when the output file is opened
+// (or by "newvideo"/"newaudio"/"newsubtitle") from the options of its media
+// type in force then; the encoder itself is set up when the task starts,
+// once the sources are known. A stream reads only the records of its type.
+struct TaskStreamSpec : OutputStreamOptions, VideoEncodingOptions, AudioEncodingOptions {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool copy = false;
     int streamId = -1;
     OptionPairs libOptions; // named library options in force, in order
     int threads = 0;
@@ -141,38 +155,21 @@ struct TaskOptionState {
     bool autorotate = true;
     int programId = -1;
     std::string vc, tvstd;
-    // names of the next decoders (before an input) or encoders (before an output)
-    std::string videoCodec, audioCodec, subtitleCodec;
+    // per media type: the next decoders (before an input) or the next
+    // output's streams
+    OutputStreamOptions videoStream, audioStream, subtitleStream;
+    int64_t dataMaxFrames = kNoLimit; // accepted; no data streams are written
     // per next output
-    int frameWidth = 0, frameHeight = 0;
-    AVRational frameRate{0, 0};
-    bool forceFps = false;
-    float aspect = 0;
+    VideoEncodingOptions video;
+    AudioEncodingOptions audio;
     bool aspectSet = false;
-    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
-    double qscale = -1;
-    double audioQscale = -1;
-    bool intraOnly = false;
     bool vn = false, an = false, sn = false;
-    std::string vlang, alang, slang;
-    uint32_t vtag = 0, atag = 0, stag = 0;
-    int sampleRate = 0, channels = 0;
-    AVSampleFormat sampleFmt = AV_SAMPLE_FMT_NONE;
-    int volume = 256;
-    int64_t videoBitrate = -1, audioBitrate = -1;
     int64_t recordingTime = kNoLimit;
     int64_t limitFileSize = 0;
     int64_t recTimestamp = 0;
     OptionPairs metadata;
-    std::string vfilters;
-    std::vector<std::string> vbsf, absf, sbsf;
     float muxDelay = 0.7f, muxPreload = 0.5f;
     int loopOutput = std::numeric_limits<int>::min(); // unset: the muxer's own default
-    int pass = 0;
-    std::string passLogFile;
-    std::string forceKeyFrames;
-    int64_t maxFrames[3] = {kNoLimit, kNoLimit, kNoLimit}; // video, audio, data
-    std::vector<uint16_t> intraMatrix, interMatrix;
     std::vector<std::pair<int, int>> streamIds;
     bool deinterlace = false;
     // global
