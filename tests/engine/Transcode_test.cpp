@@ -797,6 +797,36 @@ TEST_F(TranscodeTest, SoundBeforeTheFirstPictureIsKept)
     EXPECT_NEAR(std::stod(StreamValue(p, "video.duration")), 3.0, 0.1);
 }
 
+// Sound from one input waits for the header that the picture from another
+// input opens; the inputs are still read in step, so what waits is only
+// the sound before the first picture, not the whole input.
+TEST_F(TranscodeTest, InputsAreReadInStepWhileTheHeaderWaits)
+{
+    const std::string sound =
+        MediaFixture("sound-40s.wav", "-f lavfi -i sine=frequency=440:duration=40 -ac 2 -ar 48000");
+    const std::string file = out("in-step.mkv");
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    task.SetProgressInterval(0);
+    int64_t firstSize = -1;
+    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &p) {
+        if (firstSize < 0)
+            firstSize = p.CurrentSize;
+    };
+    ASSERT_TRUE(task.OpenInputFile(sound)) << task.LastError();
+    ASSERT_TRUE(task.OpenInputFile(H264AacMp4())) << task.LastError();
+    for (auto &[n, v] : Options{{"map", "1:0"}, {"map", "0:0"}, {"vcodec", "libx264"}, {"acodec", "copy"}})
+        task.HandleOption(n, v);
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    EXPECT_EQ(task.Start(false), nullptr);
+    ASSERT_TRUE(task.Finished()) << task.ExceptionMsg();
+    // the whole sound is 7.7 MB
+    EXPECT_GT(firstSize, 0);
+    EXPECT_LT(firstSize, 1024 * 1024);
+    // the picture lasts 6 s: the file's length is the sound's
+    EXPECT_NEAR(Seconds(ProbeWithFFprobe(file), "format.duration"), 40.0, 0.1);
+}
+
 TEST_F(TranscodeTest, AnOutputRemovedWhileWrittenFailsTheTask)
 {
     const fs::path folder = dir_ / "vanishing";

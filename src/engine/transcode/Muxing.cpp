@@ -194,6 +194,11 @@ void WritePacket(TranscodeContext &t, OutStream &o, AVPacket *p, AVRational time
         writeOut(t, o, p);
         return;
     }
+    // where the stream stands counts what waits too: the input to read
+    // next is chosen by it, and reading only what feeds the queue would
+    // never reach the picture that opens the header
+    if (p->pts != AV_NOPTS_VALUE)
+        o.mux.endUs = std::max(o.mux.endUs, ff().av_rescale_q(p->pts + p->duration, timeBase, AV_TIME_BASE_Q));
     MuxQueue &q = t.waiting[o.file];
     q.bytes += p->size;
     if (q.bytes > kMuxQueueLimit)

@@ -18,7 +18,7 @@ struct MuxState {
     BitstreamFilterPtr bsf;
     bool ready = false; // its parameters are known: the header may be written
     bool copyStarted = false;
-    int64_t endUs = 0;  // where its last written packet ends
+    int64_t endUs = 0;  // where its last packet ends, written or waiting
     int64_t bytes = 0;  // handed to the muxer, written or waiting
 };
 
