@@ -59,10 +59,6 @@ public:
                 if (type != AVMEDIA_TYPE_VIDEO)
                     TakeEncoderParameters(t_, o);
             }
-            if (o.spec->streamId >= 0)
-                o.st->id = o.spec->streamId;
-            if (!o.spec->language.empty())
-                ff().av_dict_set(&o.st->metadata, "language", o.spec->language.c_str(), 0);
             if (o.copy || type != AVMEDIA_TYPE_VIDEO)
                 StreamReady(t_, o);
         }
@@ -76,14 +72,7 @@ public:
         }
         for (size_t f = 0; f < d_.outputs.size(); ++f)
             WriteHeaderWhenReady(t_, int(f));
-        if (d_.verbosity >= 0) {
-            d_.log(llInfo, "Stream mapping:");
-            for (auto &o : t_.ost) {
-                const InStream &is = t_.ist[FirstSource(o)];
-                d_.log(llInfo, "  Stream #%d.%d -> #%d.%d (%s)", is.file, is.st->index, o.file, o.index,
-                       o.copy ? "copy" : o.codec->name);
-            }
-        }
+        LogStreamMapping(t_);
     }
 
     void run()

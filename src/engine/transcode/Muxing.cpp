@@ -93,6 +93,10 @@ void CreateOutputStream(TranscodeContext &t, OutStream &o)
     o.st = ff().avformat_new_stream(t.d.outputs[o.file].ctx, nullptr);
     if (!o.st)
         raise("Could not alloc stream");
+    if (o.spec->streamId >= 0)
+        o.st->id = o.spec->streamId;
+    if (!o.spec->language.empty())
+        ff().av_dict_set(&o.st->metadata, "language", o.spec->language.c_str(), 0);
 }
 
 void SetupStreamCopy(TranscodeContext &t, OutStream &o)

@@ -33,6 +33,7 @@ struct MuxQueue {
     int64_t bytes = 0;
 };
 
+// The stream in its file, with the id and language asked for.
 void CreateOutputStream(TranscodeContext &t, OutStream &o);
 void SetupStreamCopy(TranscodeContext &t, OutStream &o);
 // The encoder's parameters to the stream; the stream is then ready.

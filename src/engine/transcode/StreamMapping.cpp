@@ -107,6 +107,18 @@ void MapStreams(TranscodeContext &t)
                 t.ist[s].outs.push_back(int(i));
 }
 
+void LogStreamMapping(TranscodeContext &t)
+{
+    if (t.d.verbosity < 0)
+        return;
+    t.d.log(llInfo, "Stream mapping:");
+    for (auto &o : t.ost) {
+        const InStream &is = t.ist[FirstSource(o)];
+        t.d.log(llInfo, "  Stream #%d.%d -> #%d.%d (%s)", is.file, is.st->index, o.file, o.index,
+                o.copy ? "copy" : o.codec->name);
+    }
+}
+
 int FirstSource(const OutStream &o)
 {
     for (int s : o.sourceOf)

@@ -10,6 +10,8 @@ struct OutStream;
 // The input streams, then the output streams with their sources; raises
 // when a map or a stream cannot be found.
 void MapStreams(TranscodeContext &t);
+// "Stream mapping:" to the log, one line per output stream.
+void LogStreamMapping(TranscodeContext &t);
 // The first input stream feeding the output stream, -1 if none.
 int FirstSource(const OutStream &o);
 // Whether the input stream feeds the output stream now (when joining, only
