@@ -198,8 +198,8 @@ void pullMain(TranscodeContext &t, OutStream &o)
             ff().av_frame_unref(f);
             continue;
         }
-        r = g.fit.push(f);
-        ff().av_frame_unref(f);
+        r = g.fit.take(f);
+        ff().av_frame_unref(f); // left empty, unless the graph refused it
         if (r < 0)
             raise("Error opening filters!");
         pullFit(t, o);

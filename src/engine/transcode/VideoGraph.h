@@ -29,7 +29,10 @@ public:
     bool built() const { return bool(graph_); }
     const Source &source() const { return source_; }
 
+    // the frame stays the caller's
     int push(AVFrame *f) { return ff().av_buffersrc_add_frame_flags(src_, f, AV_BUFFERSRC_FLAG_KEEP_REF); }
+    // the frame's data go to the graph; the frame is left empty
+    int take(AVFrame *f) { return ff().av_buffersrc_add_frame_flags(src_, f, 0); }
     int pushEnd() { return ff().av_buffersrc_add_frame_flags(src_, nullptr, 0); }
     int pull(AVFrame *f) { return ff().av_buffersink_get_frame(sink_, f); }
 
