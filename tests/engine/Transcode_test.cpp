@@ -797,6 +797,32 @@ TEST_F(TranscodeTest, SoundBeforeTheFirstPictureIsKept)
     EXPECT_NEAR(std::stod(StreamValue(p, "video.duration")), 3.0, 0.1);
 }
 
+// A stop while the sound waits for the first picture: the header never
+// came, so no file is left, as after any stop before data.
+TEST_F(TranscodeTest, AStopBeforeTheFirstPictureLeavesNoFile)
+{
+    const std::string input =
+        MediaFixture("late-picture.mkv", "-f lavfi -i sine=frequency=440:duration=3 -itsoffset 1.5 -f lavfi "
+                                         "-i testsrc=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v "
+                                         "-c:v libx264 -preset ultrafast -c:a aac");
+    const std::string file = out("stopped-early.mp4");
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    int ends = 0;
+    task.OnTerminate = [&](TCustomFFmpeg *) { ++ends; };
+    // the first sound comes 1.5 s before the first picture
+    task.OnAudioHook = [&](TCustomFFmpeg *t, int64_t, uint8_t *, int, int, int, int) { t->Stop(false); };
+    ASSERT_TRUE(task.OpenInputFile(input)) << task.LastError();
+    for (auto &[n, v] : Options{{"vcodec", "libx264"}, {"acodec", "aac"}})
+        task.HandleOption(n, v);
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    EXPECT_EQ(task.Start(false), nullptr);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(task.Finished());
+    EXPECT_FALSE(task.Exception()) << task.ExceptionMsg();
+    EXPECT_FALSE(fs::exists(file));
+}
+
 // Sound from one input waits for the header that the picture from another
 // input opens; the inputs are still read in step, so what waits is only
 // the sound before the first picture, not the whole input.
