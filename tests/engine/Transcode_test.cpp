@@ -229,6 +229,52 @@ TEST_F(TranscodeTest, JoinsThreeInputsOneAfterAnother)
     EXPECT_NEAR(Seconds(p, "streams.stream.1.duration"), sum, 0.3); // the sound keeps in step
 }
 
+// The time stamps of a file's video packets, as ffprobe reads them.
+std::vector<std::string> VideoPacketTimes(const std::string &path)
+{
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 " +
+                                ShellQuote(path);
+    std::vector<std::string> times;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return times;
+    char line[128];
+    while (std::fgets(line, sizeof line, pipe))
+        times.emplace_back(line, std::strcspn(line, "\n"));
+    ::pclose(pipe);
+    return times;
+}
+
+// At a lower output rate, pictures the frame-rate sync drops skip the
+// scaler; with a filter of the user's in the graph they go through it and
+// are dropped after. Both ways must keep the same pictures at the same
+// times, whether the output keeps a constant rate (AVI) or not (FLV).
+TEST_F(TranscodeTest, PicturesDroppedForALowerRateAreTheSameWithOrWithoutFilters)
+{
+    const struct {
+        const char *file;
+        Options options;
+        int pictures; // 6 s at the output's rate
+    } cases[] = {
+        {"lower.flv", {{"vcodec", "flv"}, {"s", "80x60"}, {"r", "10"}, {"an", "1"}}, 60},
+        {"lower.avi", {{"vcodec", "mpeg4"}, {"s", "80x60"}, {"r", "15"}, {"an", "1"}}, 90},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string direct = out(std::string("direct-") + c.file);
+        const std::string filtered = out(std::string("filtered-") + c.file);
+        Options withFilter = c.options;
+        withFilter.push_back({"vf", "null"});
+        Result r = Convert({H264AacMp4()}, direct, c.options);
+        ASSERT_TRUE(r.finished) << r.message;
+        r = Convert({H264AacMp4()}, filtered, withFilter);
+        ASSERT_TRUE(r.finished) << r.message;
+        const std::vector<std::string> times = VideoPacketTimes(direct);
+        EXPECT_NEAR(double(times.size()), c.pictures, 2);
+        EXPECT_EQ(times, VideoPacketTimes(filtered));
+    }
+}
+
 TEST_F(TranscodeTest, StopMidTaskLeavesAValidShorterFile)
 {
     const std::string input = LongClip();

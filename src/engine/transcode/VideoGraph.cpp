@@ -108,27 +108,56 @@ void decideFit(OutStream &o, const AVFrame &f)
     g.sinkTb = g.fit.timeBase();
 }
 
+// The frame-rate sync's question for a picture that leaves the graph at
+// this time (in the graph's output time base).
+VideoSyncDecision decideSync(TranscodeContext &t, const OutStream &o, int64_t pts)
+{
+    const AVCodecContext *e = o.enc();
+    const AVFormatContext *oc = t.d.outputs[o.file].ctx;
+    VideoSyncInput in;
+    in.mode = VideoSyncModeOf(t.opt.vsync);
+    in.variableFpsFormat = oc->oformat->flags & AVFMT_VARIABLE_FPS;
+    in.hasPts = pts != AV_NOPTS_VALUE;
+    if (in.hasPts)
+        in.pts = pts * ::av_q2d(o.graph.sinkTb) / ::av_q2d(e->time_base);
+    in.nextPts = o.nextPts;
+    return DecideVideoSync(in);
+}
+
+void countDrop(TranscodeContext &t, OutStream &o)
+{
+    ++o.drop;
+    if (t.d.verbosity > 2)
+        t.d.log(llVerbose, "*** drop!");
+}
+
+// Whether the sync will drop this picture (time in µs) once it leaves the
+// graph, known before the graph scales it for nothing. Only for the
+// engine's own filters (turning upright, fitting to the encoder): each
+// picture leaves them at once with its time unchanged, so the sync sees
+// it in the state it stands in now. The user's filters may hold pictures
+// back or retime them. Before the first picture has come through there
+// is no encoder and no fitting graph to ask about.
+bool dropsBeforeFilters(TranscodeContext &t, const OutStream &o, int64_t us)
+{
+    const VideoGraph &g = o.graph;
+    if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || !o.enc() || !g.fitDecided || g.sinkTb.num != 1 ||
+        g.sinkTb.den != AV_TIME_BASE)
+        return false;
+    return decideSync(t, o, us).copies == 0;
+}
+
 void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
     if (o.finished)
         return;
     TCustomFFmpeg::Impl &d = t.d;
     const AVCodecContext *e = o.enc();
-    const AVFormatContext *oc = d.outputs[o.file].ctx;
-    VideoSyncInput in;
-    in.mode = VideoSyncModeOf(t.opt.vsync);
-    in.variableFpsFormat = oc->oformat->flags & AVFMT_VARIABLE_FPS;
-    in.hasPts = f->pts != AV_NOPTS_VALUE;
-    if (in.hasPts)
-        in.pts = f->pts * ::av_q2d(o.graph.sinkTb) / ::av_q2d(e->time_base);
-    in.nextPts = o.nextPts;
-    const VideoSyncDecision sync = DecideVideoSync(in);
+    const VideoSyncDecision sync = decideSync(t, o, f->pts);
     o.nextPts = sync.nextPts;
     int64_t nb = sync.copies;
     if (nb == 0) {
-        ++o.drop;
-        if (d.verbosity > 2)
-            d.log(llVerbose, "*** drop!");
+        countDrop(t, o);
         return;
     }
     if (nb > 1) {
@@ -254,6 +283,10 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
             g.main.build(s, chain);
             g.orientation = is.orientationChain;
             g.laterJoinInput = d.joining && o.spec->filters.empty() && int(&is - &t.ist[0]) != FirstSource(o);
+        }
+        if (dropsBeforeFilters(t, o, us)) {
+            countDrop(t, o);
+            continue;
         }
         if (g.main.push(f) < 0)
             raise("Error opening filters!");
