@@ -2,6 +2,7 @@
 // checked with ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -544,6 +545,27 @@ TEST_F(TranscodeTest, FileSizeLimitEndsTheConversionEarly)
     ASSERT_TRUE(r.finished) << r.message;
     EXPECT_LT(fs::file_size(file), 600000u);
     EXPECT_LT(Seconds(ProbeWithFFprobe(file), "format.duration"), 10.0);
+}
+
+// Samples already in the encoder's format skip the converter and the
+// FIFO; they must come out as they went in and in their order, also after
+// a joined input that was resampled and left samples in the converter.
+TEST_F(TranscodeTest, SoundInTheEncodersFormatComesOutUnchanged)
+{
+    const std::string resampled = MediaFixture(
+        "pcm-48k.wav", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1.3 -ac 2 -c:a pcm_s16le");
+    const std::string kept = MediaFixture(
+        "pcm-44k.wav", "-f lavfi -i sine=frequency=660:sample_rate=44100:duration=0.7 -ac 2 -c:a pcm_s16le");
+    const std::vector<int16_t> samples = WavSamples(kept);
+    ASSERT_FALSE(samples.empty());
+
+    ASSERT_TRUE(Convert({kept}, out("same.wav"), {}).finished);
+    EXPECT_EQ(WavSamples(out("same.wav")), samples);
+
+    ASSERT_TRUE(Convert({resampled, kept}, out("joined.wav"), {{"ar", "44100"}}, true).finished);
+    const std::vector<int16_t> joined = WavSamples(out("joined.wav"));
+    ASSERT_GT(joined.size(), samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), joined.end() - long(samples.size())));
 }
 
 TEST_F(TranscodeTest, AudioSyncFillsAGapInTheSound)

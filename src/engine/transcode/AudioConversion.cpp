@@ -62,6 +62,23 @@ bool AudioConverter::reconfigure(const AVFrame *f, int volume)
     return true;
 }
 
+bool AudioConverter::passesAsDecoded(const AVFrame *f, int volume) const
+{
+    if (frameSize_ != 0 || volume != 256 || f->format != enc_->sample_fmt || f->sample_rate != enc_->sample_rate)
+        return false;
+    if (ff().av_channel_layout_compare(&f->ch_layout, &enc_->ch_layout) == 0)
+        return true;
+    // channels of no stated order are taken in the default order for
+    // their count, as reconfigure() sets the resampler up
+    if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        return false;
+    AVChannelLayout usual{};
+    ff().av_channel_layout_default(&usual, f->ch_layout.nb_channels);
+    const bool same = ff().av_channel_layout_compare(&usual, &enc_->ch_layout) == 0;
+    ff().av_channel_layout_uninit(&usual);
+    return same;
+}
+
 void AudioConverter::convert(const uint8_t **in, int inSamples, int skip)
 {
     SwrContext *swr = swr_.get();
@@ -154,6 +171,21 @@ void drainFifo(TranscodeContext &t, OutStream &o, bool final)
     }
 }
 
+// Encodes a decoded frame as drainFifo encodes a frame of the FIFO.
+void encodeAsDecoded(TranscodeContext &t, OutStream &o, AVFrame *f)
+{
+    if (o.finished)
+        return;
+    AudioConverter &a = o.audio;
+    const int64_t pts = f->pts;
+    f->pts = a.nextSample;
+    a.nextSample += f->nb_samples;
+    Encode(t, o, f);
+    f->pts = pts; // other outputs of this input still see the decoder's
+    if (++o.frames >= o.spec->maxFrames)
+        o.finished = true;
+}
+
 // Appends silence to the stream's FIFO, a second at a time, encoding as
 // it goes: a long gap neither fills the memory nor keeps a stop request
 // or the progress waiting.
@@ -243,6 +275,13 @@ void AudioFrameOut(TranscodeContext &t, OutStream &o, InStream &is, AVFrame *f, 
             break;
         }
         a.syncStarted = true;
+    }
+    if (drop == 0 && t.opt.async == 0 && a.passesAsDecoded(f, o.spec->volume)) {
+        // the resampler would only copy the samples (and, made for this
+        // very shape, holds none back); silence added above goes first
+        drainFifo(t, o, false);
+        encodeAsDecoded(t, o, f);
+        return;
     }
     a.convert(const_cast<const uint8_t **>(f->extended_data), f->nb_samples, drop);
     drainFifo(t, o, false);

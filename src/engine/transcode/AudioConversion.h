@@ -39,6 +39,12 @@ public:
     int silenceChunk() const;
     void prepareSilence(int samples);
 
+    // Whether frames of this shape would come out of the resampler as
+    // they went in (same format, rate and layout, no volume change) and
+    // the encoder takes them at any size: then they can go to it as they
+    // are, without the copy into the FIFO and the cutting into frames.
+    bool passesAsDecoded(const AVFrame *f, int volume) const;
+
     int queued() const { return ff().av_audio_fifo_size(fifo_.get()); }
     int frameSize() const { return frameSize_; }
     // The next frame for the encoder; null when the FIFO has not enough.
