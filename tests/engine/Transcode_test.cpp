@@ -561,6 +561,11 @@ TEST_F(TranscodeTest, SoundInTheEncodersFormatComesOutUnchanged)
 
     ASSERT_TRUE(Convert({kept}, out("same.wav"), {}).finished);
     EXPECT_EQ(WavSamples(out("same.wav")), samples);
+    // FLAC takes frames of one size: the decoded ones have it, but the last
+    const std::string flac = MediaFixture("pcm-44k.flac", "-i " + ShellQuote(kept) + " -c:a flac");
+    ASSERT_TRUE(Convert({flac}, out("same.flac"), {}).finished);
+    ASSERT_TRUE(Convert({out("same.flac")}, out("same-flac.wav"), {}).finished);
+    EXPECT_EQ(WavSamples(out("same-flac.wav")), samples);
 
     ASSERT_TRUE(Convert({resampled, kept}, out("joined.wav"), {{"ar", "44100"}}, true).finished);
     const std::vector<int16_t> joined = WavSamples(out("joined.wav"));

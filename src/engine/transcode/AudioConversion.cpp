@@ -64,7 +64,7 @@ bool AudioConverter::reconfigure(const AVFrame *f, int volume)
 
 bool AudioConverter::passesAsDecoded(const AVFrame *f, int volume) const
 {
-    if (frameSize_ != 0 || volume != 256 || f->format != enc_->sample_fmt || f->sample_rate != enc_->sample_rate)
+    if ((frameSize_ != 0 && f->nb_samples != frameSize_) || volume != 256 || f->format != enc_->sample_fmt || f->sample_rate != enc_->sample_rate)
         return false;
     if (ff().av_channel_layout_compare(&f->ch_layout, &enc_->ch_layout) == 0)
         return true;
@@ -280,8 +280,11 @@ void AudioFrameOut(TranscodeContext &t, OutStream &o, InStream &is, AVFrame *f, 
         // the resampler would only copy the samples (and, made for this
         // very shape, holds none back); silence added above goes first
         drainFifo(t, o, false);
-        encodeAsDecoded(t, o, f);
-        return;
+        // a frame of a fixed size must not overtake the rest of one
+        if (a.frameSize() == 0 || a.queued() == 0) {
+            encodeAsDecoded(t, o, f);
+            return;
+        }
     }
     a.convert(const_cast<const uint8_t **>(f->extended_data), f->nb_samples, drop);
     drainFifo(t, o, false);

@@ -39,10 +39,11 @@ public:
     int silenceChunk() const;
     void prepareSilence(int samples);
 
-    // Whether frames of this shape would come out of the resampler as
-    // they went in (same format, rate and layout, no volume change) and
-    // the encoder takes them at any size: then they can go to it as they
-    // are, without the copy into the FIFO and the cutting into frames.
+    // Whether this frame would come out of the resampler as it went in
+    // (same format, rate and layout, no volume change) in a size the
+    // encoder takes (any, or exactly its frame size): then it can go to
+    // the encoder as it is, without the copy into the FIFO and the
+    // cutting into the same or other frames.
     bool passesAsDecoded(const AVFrame *f, int volume) const;
 
     int queued() const { return ff().av_audio_fifo_size(fifo_.get()); }
