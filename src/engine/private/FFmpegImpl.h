@@ -3,6 +3,9 @@
 // (FFOptions*.cpp), the file opening and run control (FFmpeg.cpp) and the
 // transcoding loop (FFTranscode*.cpp and its stages in transcode/). Not for
 // use outside the engine.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFLoad.h"
 #include "FFLog.h"

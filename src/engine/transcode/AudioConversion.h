@@ -2,6 +2,9 @@
 // Audio conversion: the resampler, the FIFO that cuts the samples into
 // the encoder's frames, and silence, behind one handle per output stream;
 // then the audio path of a stream that uses them (sync, FIFO to encoder).
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

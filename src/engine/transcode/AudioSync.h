@@ -3,6 +3,9 @@
 // without a file: how the sound is kept on the input's clock, how a gap
 // between joined inputs is filled, and how the sample FIFO is cut into the
 // encoder's frames.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 

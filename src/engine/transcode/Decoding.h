@@ -1,6 +1,9 @@
 #pragma once
 // Decoding: the decoders of the input streams, and decoded frames (or
 // subtitles) to the paths of the output streams they feed.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 // Encoding: the encoder of an output stream (its choice, options and pass
 // log), and frames in, packets out to the muxer.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

@@ -2,6 +2,9 @@
 // Self-freeing handles for what the transcoding stages allocate from the
 // libraries. Every release goes through the loader's table, never to the
 // symbols directly: the libraries are bound at run time.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFmpegImpl.h"
 

@@ -2,6 +2,9 @@
 // Input reading: the input to read next, pacing, the size limit, packets
 // with their time stamps put on the output's clock (offsets, scales and
 // discontinuities), and where a joined input ends for the next to start.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

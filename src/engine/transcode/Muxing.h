@@ -3,6 +3,9 @@
 // and trailer. A file's header is written once every stream of it is
 // ready (a video encoder opens with its first picture); packets that come
 // before that wait, in a bounded queue.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

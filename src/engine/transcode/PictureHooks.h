@@ -1,6 +1,9 @@
 #pragma once
 // The task's hooks on pictures and sound: the packed pictures they and the
 // preview see, converted from the frames and back.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 // Progress: the task's reports while it runs and the last one.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 

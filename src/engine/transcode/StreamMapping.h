@@ -1,6 +1,9 @@
 #pragma once
 // Stream mapping: which input stream feeds which output stream ("map",
 // the best stream of each kind, or one per input when joining).
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 namespace quillor::transcode {
 

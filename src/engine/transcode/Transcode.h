@@ -1,6 +1,9 @@
 #pragma once
 // What the stages of a transcoding run share: the task, its input and
 // output streams and the buffers of the loop.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "AudioConversion.h"
 #include "Encoding.h"

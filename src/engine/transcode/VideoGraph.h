@@ -3,6 +3,9 @@
 // through the user's filters, then fitted to the encoder's size and pixel
 // format. The fitting part is a graph of its own, built once the encoder
 // is open and only when the pictures do not fit it already.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "Handles.h"
 

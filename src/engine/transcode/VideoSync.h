@@ -3,6 +3,9 @@
 // encoder (0: dropped, more than 1: copies fill a gap), and where on the
 // encoder's clock the first copy goes. A pure decision, so that every case
 // can be checked without a file.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 
