@@ -75,8 +75,10 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
 
 void ReportWhenDue(TranscodeContext &t)
 {
+    // An interval of 0 reports after every step of the loop, however fast
+    // the steps follow each other on the clock.
     int64_t now = NowMicros();
-    if (now - t.progress.lastReport > t.d.progressInterval) {
+    if (now - t.progress.lastReport >= t.d.progressInterval) {
         t.progress.lastReport = now;
         Report(t, false, t.progress.fileIndex);
     }
