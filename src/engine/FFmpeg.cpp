@@ -1,6 +1,7 @@
 // The transcoding task: construction, settings, opening the input and
 // output files, and run control (worker thread, stop, end report).
-// The loop itself is in FFTranscode.cpp, the option table in FFOptions.cpp.
+// The loop itself is in FFTranscode.cpp (its stages in transcode/), the
+// option table in FFOptions.cpp.
 
 #include "FFmpeg.h"
 #include "FFUtils.h"

@@ -143,7 +143,7 @@ public:
     void SetStrictOptions(bool strict);
     void SetVerbosity(int verbosity);           // default 1
     void SetIOTimeout(int milliseconds);        // default 10000
-    void SetProgressInterval(int64_t microseconds); // default 500000
+    void SetProgressInterval(int64_t microseconds); // default 500000; 0: after every step
     void SetPreviewFlags(uint8_t flags);        // kPreviewWindow | kPreviewBitmap
     uint8_t PreviewFlags() const;
     // 8, 15, 16, 24, 32 (default 24); any other depth throws

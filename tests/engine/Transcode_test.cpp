@@ -804,6 +804,128 @@ TEST_F(TranscodeTest, AnInputThatDecodesToNothingFailsAndLeavesNoFile)
     EXPECT_FALSE(fs::exists(file));
 }
 
+// A picture stream whose filters let no picture through never opens its
+// encoder: the file's header never comes, the sound that waited for it is
+// dropped with the file, and the task names the stream.
+TEST_F(TranscodeTest, AVideoThatNeverGetsAPictureFailsAndLeavesNoFile)
+{
+    const std::string file = out("no-pictures.mp4");
+    Result r = Convert({H264AacMp4()}, file, {{"vcodec", "libx264"}, {"acodec", "aac"}, {"vf", "select=0"}});
+    EXPECT_FALSE(r.finished);
+    EXPECT_TRUE(r.exception);
+    EXPECT_EQ(r.message, "Output stream #0.0 (video) received no data: its input could not be read or decoded");
+    EXPECT_EQ(r.terminates, 1);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// The video encoder learns its size from the first filtered picture: the
+// user's filters decide it, an asked size wins, and the encoder's limits
+// (even sizes for 4:2:0) are met; the display aspect stays.
+TEST_F(TranscodeTest, TheUsersFiltersDecideThePictureSize)
+{
+    const struct {
+        const char *name;
+        Options options;
+        const char *width, *height, *aspect;
+    } cases[] = {
+        {"no_filters", {}, "160", "120", "1:1"},
+        {"odd_size_made_even", {{"vf", "scale=101:75"}}, "102", "76", nullptr},
+        {"turned", {{"vf", "transpose=1"}}, "120", "160", "1:1"},
+        {"stretched_keeps_display_aspect", {{"vf", "scale=320:120"}}, "320", "120", "1:2"},
+        {"asked_size_wins", {{"vf", "crop=100:100:0:0"}, {"s", "200x100"}}, "200", "100", "1:2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out(std::string(c.name) + ".mp4");
+        Options options = {{"vcodec", "libx264"}, {"acodec", "aac"}};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        Result r = Convert({H264AacMp4()}, file, options);
+        ASSERT_TRUE(r.finished) << r.message;
+        auto p = ProbeWithFFprobe(file);
+        EXPECT_EQ(StreamValue(p, "video.width"), c.width);
+        EXPECT_EQ(StreamValue(p, "video.height"), c.height);
+        if (c.aspect) {
+            EXPECT_EQ(StreamValue(p, "video.sample_aspect_ratio"), c.aspect);
+        }
+    }
+}
+
+// Sound that comes before the first picture waits for the file's header
+// and is all there, from the start; the picture's late start is filled
+// with copies of it at a constant rate.
+TEST_F(TranscodeTest, SoundBeforeTheFirstPictureIsKept)
+{
+    const std::string input =
+        MediaFixture("late-picture.mkv", "-f lavfi -i sine=frequency=440:duration=3 -itsoffset 1.5 -f lavfi "
+                                         "-i testsrc=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v "
+                                         "-c:v libx264 -preset ultrafast -c:a aac");
+    const std::string file = out("late-picture.mp4");
+    Result r = Convert({input}, file, {{"vcodec", "libx264"}, {"acodec", "aac"}});
+    ASSERT_TRUE(r.finished) << r.message;
+    EXPECT_EQ(DecodeErrors(file), "");
+    auto p = ProbeWithFFprobe(file);
+    EXPECT_NEAR(std::stod(StreamValue(p, "audio.duration")), 3.0, 0.1);
+    EXPECT_NEAR(std::stod(StreamValue(p, "audio.start_time")), 0.0, 0.05);
+    EXPECT_NEAR(std::stod(StreamValue(p, "video.start_time")), 0.0, 0.05);
+    EXPECT_NEAR(std::stod(StreamValue(p, "video.duration")), 3.0, 0.1);
+}
+
+// A stop while the sound waits for the first picture: the header never
+// came, so no file is left, as after any stop before data.
+TEST_F(TranscodeTest, AStopBeforeTheFirstPictureLeavesNoFile)
+{
+    const std::string input =
+        MediaFixture("late-picture.mkv", "-f lavfi -i sine=frequency=440:duration=3 -itsoffset 1.5 -f lavfi "
+                                         "-i testsrc=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v "
+                                         "-c:v libx264 -preset ultrafast -c:a aac");
+    const std::string file = out("stopped-early.mp4");
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    int ends = 0;
+    task.OnTerminate = [&](TCustomFFmpeg *) { ++ends; };
+    // the first sound comes 1.5 s before the first picture
+    task.OnAudioHook = [&](TCustomFFmpeg *t, int64_t, uint8_t *, int, int, int, int) { t->Stop(false); };
+    ASSERT_TRUE(task.OpenInputFile(input)) << task.LastError();
+    for (auto &[n, v] : Options{{"vcodec", "libx264"}, {"acodec", "aac"}})
+        task.HandleOption(n, v);
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    EXPECT_EQ(task.Start(false), nullptr);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(task.Finished());
+    EXPECT_FALSE(task.Exception()) << task.ExceptionMsg();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Sound from one input waits for the header that the picture from another
+// input opens; the inputs are still read in step, so what waits is only
+// the sound before the first picture, not the whole input.
+TEST_F(TranscodeTest, InputsAreReadInStepWhileTheHeaderWaits)
+{
+    const std::string sound =
+        MediaFixture("sound-40s.wav", "-f lavfi -i sine=frequency=440:duration=40 -ac 2 -ar 48000");
+    const std::string file = out("in-step.mkv");
+    TCustomFFmpeg task(20);
+    task.SetVerbosity(0);
+    task.SetProgressInterval(0);
+    int64_t firstSize = -1;
+    task.OnProgress = [&](TCustomFFmpeg *, const TTaskProgress &p) {
+        if (firstSize < 0)
+            firstSize = p.CurrentSize;
+    };
+    ASSERT_TRUE(task.OpenInputFile(sound)) << task.LastError();
+    ASSERT_TRUE(task.OpenInputFile(H264AacMp4())) << task.LastError();
+    for (auto &[n, v] : Options{{"map", "1:0"}, {"map", "0:0"}, {"vcodec", "libx264"}, {"acodec", "copy"}})
+        task.HandleOption(n, v);
+    ASSERT_EQ(task.OpenOutputFile(file, false), 1) << task.LastError();
+    EXPECT_EQ(task.Start(false), nullptr);
+    ASSERT_TRUE(task.Finished()) << task.ExceptionMsg();
+    // the whole sound is 7.7 MB
+    EXPECT_GT(firstSize, 0);
+    EXPECT_LT(firstSize, 1024 * 1024);
+    // the picture lasts 6 s: the file's length is the sound's
+    EXPECT_NEAR(Seconds(ProbeWithFFprobe(file), "format.duration"), 40.0, 0.1);
+}
+
 TEST_F(TranscodeTest, AnOutputRemovedWhileWrittenFailsTheTask)
 {
     const fs::path folder = dir_ / "vanishing";

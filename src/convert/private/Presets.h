@@ -5,6 +5,9 @@
 // the fields the format sets whatever preset is chosen (its shared
 // fields). An empty text or -1 leaves the output option at the engine's
 // default, which lets the library (or the container) choose.
+#ifndef QUILLOR_INSIDE_CONVERT
+#error "This header is the conversion workflow's own; other libraries include its public headers."
+#endif
 
 #include <span>
 #include <string_view>

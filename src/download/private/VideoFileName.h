@@ -4,6 +4,9 @@
 // printed path, an escape drives the terminal), direction overrides that
 // make a name read differently from what it is, nothing at all, or only
 // dots (a hidden file).
+#ifndef QUILLOR_INSIDE_DOWNLOAD
+#error "This header is the download workflow's own; other libraries include its public headers."
+#endif
 
 #include <QString>
 

@@ -4,6 +4,9 @@
 // default and what it is for; the handler, the resets after an input or
 // output is opened and the lists of names all come from these rows.
 // Not for use outside the engine.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFmpegImpl.h"
 

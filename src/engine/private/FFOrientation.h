@@ -7,6 +7,9 @@
 //
 // Only quarter turns and mirrors are honoured; a matrix with any other
 // angle is taken as the nearest quarter turn.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 #include <string>

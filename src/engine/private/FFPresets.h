@@ -2,6 +2,9 @@
 // The built-in option presets ("vpre", "apre", "spre" names). Every entry
 // is a list of name=value lines separated by LF, handed line by line to
 // the task's option handler.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <string>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 // Fitting requested encoding parameters to what an encoder accepts.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFmpegImpl.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 // The outputs' metadata and chapters, from the inputs, as the task's
 // "map_meta_data" and "map_chapters" ask.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFmpegImpl.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 // Small helpers shared by the engine's parts.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdarg>
 #include <cstdint>

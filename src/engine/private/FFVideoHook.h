@@ -42,6 +42,9 @@
 //       int width, height; /* pixels */
 //       int bitsPerPixel;  /* always 24 */
 //   } QuillorHookPicture;
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 #include <memory>

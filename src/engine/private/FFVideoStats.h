@@ -2,6 +2,9 @@
 // Statistics of an encoded video stream, as the options "psnr", "qphist"
 // and "vstats" / "vstats_file" ask for them: the quality of every encoded
 // frame, a histogram of its quantisers, and one line per frame in a file.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 #include <cstdio>

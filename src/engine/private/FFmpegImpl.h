@@ -1,7 +1,11 @@
 #pragma once
 // Private state of a transcoding task, shared by the option handler
 // (FFOptions*.cpp), the file opening and run control (FFmpeg.cpp) and the
-// transcoding loop (FFTranscode*.cpp). Not for use outside the engine.
+// transcoding loop (FFTranscode*.cpp and its stages in transcode/). Not for
+// use outside the engine.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include "FFLoad.h"
 #include "FFLog.h"

@@ -17,6 +17,9 @@
 // open every name through the engine's own I/O, and SetLocalFileIO makes
 // the files a format opens by itself (image sequences, playlists) go the
 // same way. The naming rule above is for names the program builds itself.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
 
 #include <string>
 

@@ -4,6 +4,9 @@
 // from the user's own machine or network, so loopback, link-local,
 // private-range and unspecified addresses are refused, as literals in an
 // address and as the addresses a name resolves to.
+#ifndef QUILLOR_INSIDE_NET
+#error "This header is net's own; other libraries include its public headers."
+#endif
 
 #include <string>
 #include <vector>

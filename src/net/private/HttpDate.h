@@ -2,6 +2,9 @@
 // HTTP dates as servers send them: RFC 1123 ("Sun, 06 Nov 1994 08:49:37
 // GMT"), RFC 850 ("Sunday, 06-Nov-94 08:49:37 GMT") and asctime ("Sun Nov  6
 // 08:49:37 1994"), with an optional "+hhmm"/"-hhmm" offset.
+#ifndef QUILLOR_INSIDE_NET
+#error "This header is net's own; other libraries include its public headers."
+#endif
 
 #include <ctime>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 // The progress figures of a transfer, computed before each progress event.
+#ifndef QUILLOR_INSIDE_NET
+#error "This header is net's own; other libraries include its public headers."
+#endif
 
 #include <cstdint>
 

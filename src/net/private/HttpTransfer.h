@@ -3,6 +3,9 @@
 // the events while the worker waits for them; the settings are copied from
 // the component when the Read is accepted, so a Read that starts while an
 // abandoned worker still runs out never shares anything with it.
+#ifndef QUILLOR_INSIDE_NET
+#error "This header is net's own; other libraries include its public headers."
+#endif
 
 #include "HttpStream.h"
 #include "WinHTTP.h"

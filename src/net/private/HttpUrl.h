@@ -8,6 +8,9 @@
 // Escapes of characters that carry meaning in a path or query (& = ; / ? :
 // @ , $ ! ' ( ) [ ]) stay escaped, so "a%26b" never turns into two
 // parameters.
+#ifndef QUILLOR_INSIDE_NET
+#error "This header is net's own; other libraries include its public headers."
+#endif
 
 #include <string>
 

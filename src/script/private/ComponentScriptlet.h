@@ -9,6 +9,9 @@
 // and flags as their key names. Writing sets a property; writing to a
 // descendant's name does nothing. The object may go away at any time: a
 // scriptlet of a destroyed object has no members.
+#ifndef QUILLOR_INSIDE_SCRIPT
+#error "This header is the script host's own; other libraries include its public headers."
+#endif
 
 #include "Scriptlet.h"
 

@@ -12,6 +12,9 @@
 //
 // Time the caller spends inside a handler (a message box, say) does not
 // count as script time.
+#ifndef QUILLOR_INSIDE_SCRIPT
+#error "This header is the script host's own; other libraries include its public headers."
+#endif
 
 #include "ScriptTypes.h"
 #include "Scriptlet.h"

@@ -6,6 +6,9 @@
 // and looks up the named objects through it. Close detaches the site:
 // from then on nothing the engine still reports reaches the script object.
 // Every call is made on the thread that runs the script.
+#ifndef QUILLOR_INSIDE_SCRIPT
+#error "This header is the script host's own; other libraries include its public headers."
+#endif
 
 #include "Scriptlet.h"
 #include "ScriptTypes.h"

@@ -12,6 +12,9 @@
 //
 // Bridges live on the engine's thread and reach their scriptlet through
 // ScriptRun::Send, so scriptlet code runs on the caller's thread only.
+#ifndef QUILLOR_INSIDE_SCRIPT
+#error "This header is the script host's own; other libraries include its public headers."
+#endif
 
 #include "Scriptlet.h"
 

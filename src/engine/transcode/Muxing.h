@@ -1,0 +1,62 @@
+#pragma once
+// Muxing: output streams, stream copy, bitstream filters, header, packets
+// and trailer. A file's header is written once every stream of it is
+// ready (a video encoder opens with its first picture); packets that come
+// before that wait, in a bounded queue.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
+
+#include "Handles.h"
+
+#include <vector>
+
+namespace quillor::transcode {
+
+struct TranscodeContext;
+struct InStream;
+struct OutStream;
+
+struct MuxState {
+    BitstreamFilterPtr bsf;
+    bool ready = false; // its parameters are known: the header may be written
+    bool copyStarted = false;
+    int64_t endUs = 0;  // where its last packet ends, written or waiting
+    int64_t bytes = 0;  // handed to the muxer, written or waiting
+};
+
+// The packets of one output file that came before its header.
+struct MuxQueue {
+    struct Entry {
+        PacketPtr packet;
+        AVRational timeBase;
+        int stream; // index into the output streams
+    };
+    std::vector<Entry> entries;
+    int64_t bytes = 0;
+};
+
+// The stream in its file, with the id and language asked for.
+void CreateOutputStream(TranscodeContext &t, OutStream &o);
+void SetupStreamCopy(TranscodeContext &t, OutStream &o);
+// The encoder's parameters to the stream; the stream is then ready.
+void TakeEncoderParameters(TranscodeContext &t, OutStream &o);
+// Its bitstream filters once its parameters are known; the stream is
+// then ready.
+void StreamReady(TranscodeContext &t, OutStream &o);
+// Writes the header of the file once every stream of it is ready, and
+// then what waited for it.
+void WriteHeaderWhenReady(TranscodeContext &t, int file);
+// Raises for the first stream that never received data.
+[[noreturn]] void RaiseNoData(const OutStream &o);
+// Copies stream side data of one type (-1: of every type).
+void CopySideData(const AVStream *from, AVStream *to, int type);
+
+// A packet with time stamps in timeBase to the stream's file.
+void WritePacket(TranscodeContext &t, OutStream &o, AVPacket *p, AVRational timeBase);
+void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, int64_t us);
+// The bitstream filters' rest, then the trailers of the files whose
+// header was written.
+void FinishOutputs(TranscodeContext &t);
+
+} // namespace quillor::transcode

@@ -1,0 +1,76 @@
+#pragma once
+// What the stages of a transcoding run share: the task, its input and
+// output streams and the buffers of the loop.
+#ifndef QUILLOR_INSIDE_ENGINE
+#error "This header is the engine's own; other libraries include its public headers."
+#endif
+
+#include "AudioConversion.h"
+#include "Encoding.h"
+#include "FFOrientation.h"
+#include "Handles.h"
+#include "Muxing.h"
+#include "PictureHooks.h"
+#include "Progress.h"
+#include "VideoGraph.h"
+#include "VideoSync.h"
+
+#include <string>
+#include <vector>
+
+namespace quillor::transcode {
+
+[[noreturn]] inline void raise(const std::string &text) { throw FFmpegException(text); }
+
+struct InStream {
+    AVStream *st = nullptr;
+    int file = 0;
+    CodecContextPtr dec;
+    std::vector<int> outs;
+    bool finished = false;
+    bool flushed = false;
+    int64_t nextDts = AV_NOPTS_VALUE; // µs
+    TDisplayOrientation orientation;  // what turns its pictures upright
+    std::string orientationChain;     // the filters that do it; empty: none
+};
+
+struct OutStream {
+    const TaskStreamSpec *spec = nullptr;
+    int file = 0;
+    int index = 0;  // within its file
+    int number = 0; // among all output streams
+    AVStream *st = nullptr;
+    const AVCodec *codec = nullptr;
+    bool copy = false;
+    std::vector<int> sourceOf; // per input file when joining, else one entry
+    bool finished = false;
+    int64_t frames = 0;
+    // the stages' own state
+    EncoderState encoder;
+    MuxState mux;
+    VideoGraph graph;
+    AudioConverter audio;
+    int64_t nextPts = 0; // video: where the next picture goes, encoder ticks
+    int64_t dup = 0, drop = 0;
+    int64_t lastPreview = 0;
+
+    AVCodecContext *enc() const { return encoder.ctx.get(); }
+};
+
+struct TranscodeContext {
+    TCustomFFmpeg::Impl &d;
+    TaskOptionState &opt;
+    std::vector<InStream> ist;
+    std::vector<OutStream> ost;
+    std::vector<MuxQueue> waiting; // per output file, until its header
+    PacketPtr pkt, opkt;
+    FramePtr frame, filtered, fitted;
+    ProgressState progress;
+    HookState hooks;
+    std::vector<uint8_t> subtitleBuffer;
+    int currentInput = 0; // when joining
+
+    explicit TranscodeContext(TCustomFFmpeg::Impl &impl) : d(impl), opt(impl.opt) {}
+};
+
+} // namespace quillor::transcode

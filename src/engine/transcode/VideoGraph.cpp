@@ -1,0 +1,297 @@
+#include "VideoGraph.h"
+
+#include "StreamMapping.h"
+#include "Transcode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillor::transcode {
+
+void FilterChain::build(const Source &source, const std::string &chain)
+{
+    graph_.reset(ff().avfilter_graph_alloc());
+    if (!graph_)
+        raise("Error opening filters!");
+    AVFilterGraph *graph = graph_.get();
+    // The graph's threads are set up with its first filter; a thread
+    // count changed after that leaves the sliced filters (hflip,
+    // transpose, yadif ...) with no slices to run, and their pictures
+    // come out blank. 0: as many as the machine has.
+    graph->nb_threads = 0;
+    source_ = source;
+    AVRational sar = source.sampleAspect;
+    if (!sar.num || !sar.den)
+        sar = AVRational{1, 1};
+    source_.sampleAspect = sar;
+    std::string args = FormatText("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", source.width,
+                                  source.height, source.format, source.timeBase.num, source.timeBase.den, sar.num,
+                                  sar.den);
+    if (source.frameRate.num && source.frameRate.den)
+        args += FormatText(":frame_rate=%d/%d", source.frameRate.num, source.frameRate.den);
+    int r = ff().avfilter_graph_create_filter(&src_, ff().avfilter_get_by_name("buffer"), "src", args.c_str(),
+                                              nullptr, graph);
+    if (r >= 0)
+        r = ff().avfilter_graph_create_filter(&sink_, ff().avfilter_get_by_name("buffersink"), "out", nullptr,
+                                              nullptr, graph);
+    if (r < 0)
+        raise("Error opening filters: " + AvErrorString(r));
+    graph->scale_sws_opts = ff().av_strdup("flags=bicubic");
+
+    AVFilterInOut *outputs = ff().avfilter_inout_alloc();
+    AVFilterInOut *inputs = ff().avfilter_inout_alloc();
+    outputs->name = ff().av_strdup("in");
+    outputs->filter_ctx = src_;
+    outputs->pad_idx = 0;
+    outputs->next = nullptr;
+    inputs->name = ff().av_strdup("out");
+    inputs->filter_ctx = sink_;
+    inputs->pad_idx = 0;
+    inputs->next = nullptr;
+    r = ff().avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
+    ff().avfilter_inout_free(&inputs);
+    ff().avfilter_inout_free(&outputs);
+    if (r >= 0)
+        r = ff().avfilter_graph_config(graph, nullptr);
+    if (r < 0)
+        raise("Error opening filters: " + AvErrorString(r));
+}
+
+namespace {
+
+// The pictures of a later input of a join whose shape differs from the
+// output's: scaled to fit the frame with their display aspect kept, the
+// rest black. w, h, sar: the upright pictures.
+std::string fitIntoFrame(const AVCodecContext *e, int w, int h, AVRational sar)
+{
+    const char *pixFmt = ff().av_get_pix_fmt_name(e->pix_fmt);
+    const AVRational es = e->sample_aspect_ratio.num > 0 ? e->sample_aspect_ratio : AVRational{1, 1};
+    const double in = double(w) * sar.num / sar.den / h;
+    const double out = double(e->width) * es.num / es.den / e->height;
+    if (std::fabs(in / out - 1) < 0.01)
+        return FormatText("scale=%d:%d,format=%s", e->width, e->height, pixFmt);
+    int iw = e->width, ih = e->height;
+    if (in > out)
+        ih = std::max(2, int(std::lround(ih * out / in / 2)) * 2);
+    else
+        iw = std::max(2, int(std::lround(iw * in / out / 2)) * 2);
+    return FormatText("scale=%d:%d,pad=%d:%d:(ow-iw)/2:(oh-ih)/2,setsar=%d/%d,format=%s", iw, ih, e->width,
+                      e->height, es.num, es.den, pixFmt);
+}
+
+// Whether the filtered pictures need fitting to the encoder; builds the
+// graph that does it if so. A fit that changes nothing is left out: the
+// scaler would pass the pictures through as they are.
+void decideFit(OutStream &o, const AVFrame &f)
+{
+    VideoGraph &g = o.graph;
+    const AVCodecContext *e = o.enc();
+    AVRational sar = g.main.sampleAspect();
+    if (!sar.num || !sar.den)
+        sar = AVRational{1, 1};
+    const std::string plain =
+        FormatText("scale=%d:%d,format=%s", e->width, e->height, ff().av_get_pix_fmt_name(e->pix_fmt));
+    const std::string chain = g.laterJoinInput ? fitIntoFrame(e, f.width, f.height, sar) : plain;
+    g.fitDecided = true;
+    if (chain == plain && f.width == e->width && f.height == e->height && f.format == e->pix_fmt) {
+        g.sinkTb = g.main.timeBase();
+        return;
+    }
+    FilterChain::Source s;
+    s.width = f.width;
+    s.height = f.height;
+    s.format = f.format;
+    s.sampleAspect = sar;
+    s.timeBase = g.main.timeBase();
+    s.frameRate = g.main.source().frameRate;
+    g.fit.build(s, chain);
+    g.sinkTb = g.fit.timeBase();
+}
+
+// The frame-rate sync's question for a picture that leaves the graph at
+// this time (in the graph's output time base).
+VideoSyncDecision decideSync(TranscodeContext &t, const OutStream &o, int64_t pts)
+{
+    const AVCodecContext *e = o.enc();
+    const AVFormatContext *oc = t.d.outputs[o.file].ctx;
+    VideoSyncInput in;
+    in.mode = VideoSyncModeOf(t.opt.vsync);
+    in.variableFpsFormat = oc->oformat->flags & AVFMT_VARIABLE_FPS;
+    in.hasPts = pts != AV_NOPTS_VALUE;
+    if (in.hasPts)
+        in.pts = pts * ::av_q2d(o.graph.sinkTb) / ::av_q2d(e->time_base);
+    in.nextPts = o.nextPts;
+    return DecideVideoSync(in);
+}
+
+void countDrop(TranscodeContext &t, OutStream &o)
+{
+    ++o.drop;
+    if (t.d.verbosity > 2)
+        t.d.log(llVerbose, "*** drop!");
+}
+
+// Whether the sync will drop this picture (time in µs) once it leaves the
+// graph, known before the graph scales it for nothing. Only for the
+// engine's own filters (turning upright, fitting to the encoder): each
+// picture leaves them at once with its time unchanged, so the sync sees
+// it in the state it stands in now. The user's filters may hold pictures
+// back or retime them. Before the first picture has come through there
+// is no encoder and no fitting graph to ask about.
+bool dropsBeforeFilters(TranscodeContext &t, const OutStream &o, int64_t us)
+{
+    const VideoGraph &g = o.graph;
+    if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || !o.enc() || !g.fitDecided || g.sinkTb.num != 1 ||
+        g.sinkTb.den != AV_TIME_BASE)
+        return false;
+    return decideSync(t, o, us).copies == 0;
+}
+
+void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
+{
+    if (o.finished)
+        return;
+    TCustomFFmpeg::Impl &d = t.d;
+    const AVCodecContext *e = o.enc();
+    const VideoSyncDecision sync = decideSync(t, o, f->pts);
+    o.nextPts = sync.nextPts;
+    int64_t nb = sync.copies;
+    if (nb == 0) {
+        countDrop(t, o);
+        return;
+    }
+    if (nb > 1) {
+        o.dup += nb - 1;
+        if (d.verbosity > 2)
+            d.log(llVerbose, "*** %d dup!", int(nb - 1));
+    }
+    nb = std::min<int64_t>(nb, o.spec->maxFrames - o.frames);
+    EncoderState &enc = o.encoder;
+    for (int64_t i = 0; i < nb; ++i) {
+        // a long gap is filled with many copies: stay stoppable and
+        // keep reporting meanwhile
+        if (i > 0) {
+            if (d.stopRequested)
+                break;
+            ReportWhenDue(t);
+        }
+        int64_t ptsUs = ff().av_rescale_q(o.nextPts, e->time_base, AV_TIME_BASE_Q);
+        f->pts = o.nextPts;
+        f->pict_type = AV_PICTURE_TYPE_NONE;
+        if (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
+            ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame]) {
+            f->pict_type = AV_PICTURE_TYPE_I;
+            while (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
+                   ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame])
+                ++enc.nextForcedKeyFrame;
+        }
+        CallOutputHooks(t, f, int(o.frames + 1), ptsUs, o.lastPreview);
+        Encode(t, o, f);
+        ++o.nextPts;
+        ++o.frames;
+    }
+    if (o.frames >= o.spec->maxFrames)
+        o.finished = true;
+}
+
+void pullFit(TranscodeContext &t, OutStream &o)
+{
+    AVFrame *f = t.fitted.get();
+    for (;;) {
+        int r = o.graph.fit.pull(f);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            raise("Error opening filters: " + AvErrorString(r));
+        videoOut(t, o, f);
+        ff().av_frame_unref(f);
+    }
+}
+
+void pullMain(TranscodeContext &t, OutStream &o)
+{
+    VideoGraph &g = o.graph;
+    AVFrame *f = t.filtered.get();
+    for (;;) {
+        int r = g.main.pull(f);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return;
+        if (r < 0)
+            raise("Error opening filters: " + AvErrorString(r));
+        if (!o.enc())
+            OpenVideoEncoder(t, o, *f, g.main.sampleAspect());
+        if (!g.fitDecided)
+            decideFit(o, *f);
+        if (!g.fit.built()) {
+            videoOut(t, o, f);
+            ff().av_frame_unref(f);
+            continue;
+        }
+        r = g.fit.take(f);
+        ff().av_frame_unref(f); // left empty, unless the graph refused it
+        if (r < 0)
+            raise("Error opening filters!");
+        pullFit(t, o);
+    }
+}
+
+} // namespace
+
+void FlushVideoGraph(TranscodeContext &t, OutStream &o)
+{
+    VideoGraph &g = o.graph;
+    if (g.main.built() && g.main.pushEnd() >= 0) {
+        pullMain(t, o);
+        if (g.fit.built() && g.fit.pushEnd() >= 0)
+            pullFit(t, o);
+    }
+    g.main.reset();
+    g.fit.reset();
+    g.fitDecided = false;
+}
+
+void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
+{
+    TCustomFFmpeg::Impl &d = t.d;
+    CallInputHooks(t, f, us);
+    f->pts = us;
+    for (int oi : is.outs) {
+        OutStream &o = t.ost[oi];
+        if (o.copy || o.finished)
+            continue;
+        VideoGraph &g = o.graph;
+        const FilterChain::Source &shape = g.main.source();
+        if (!g.main.built() || f->width != shape.width || f->height != shape.height || f->format != shape.format ||
+            is.orientationChain != g.orientation) {
+            if (g.main.built()) {
+                d.log(llInfo, "Input Stream #%d.%d frame size changed to %dx%d, %s", is.file, is.st->index, f->width,
+                      f->height, ff().av_get_pix_fmt_name(AVPixelFormat(f->format)));
+                FlushVideoGraph(t, o);
+            }
+            FilterChain::Source s;
+            s.width = f->width;
+            s.height = f->height;
+            s.format = f->format;
+            s.sampleAspect = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : is.st->sample_aspect_ratio;
+            s.frameRate = is.st->r_frame_rate;
+            // the picture is turned upright before the user's filters see it
+            std::string chain = is.orientationChain;
+            if (!o.spec->filters.empty())
+                chain += (chain.empty() ? "" : ",") + o.spec->filters;
+            if (chain.empty())
+                chain = "null";
+            g.main.build(s, chain);
+            g.orientation = is.orientationChain;
+            g.laterJoinInput = d.joining && o.spec->filters.empty() && int(&is - &t.ist[0]) != FirstSource(o);
+        }
+        if (dropsBeforeFilters(t, o, us)) {
+            countDrop(t, o);
+            continue;
+        }
+        if (g.main.push(f) < 0)
+            raise("Error opening filters!");
+        pullMain(t, o);
+    }
+}
+
+} // namespace quillor::transcode
