@@ -13,9 +13,9 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     TaskOutputFile &out0 = d.outputs[0];
     int64_t size = 0;
     if (out0.ctx && out0.ctx->pb) {
-        size = ff().avio_size(out0.ctx->pb);
-        if (size < 0)
-            size = ff().avio_seek(out0.ctx->pb, 0, SEEK_CUR);
+        // what the file holds, or what was handed to it when more of that
+        // still waits in the write buffer (writes go out 256 KB at a time)
+        size = std::max(ff().avio_size(out0.ctx->pb), ff().avio_seek(out0.ctx->pb, 0, SEEK_CUR));
     }
     TTaskProgress p;
     p.FileIndex = final ? -1 : fileIndex;
