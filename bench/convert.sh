@@ -19,7 +19,7 @@
 #        BENCH_SECONDS_1080=20     length of the 1920x1080 clip (the x264 1080p case)
 #        BENCH_AUDIO_SECONDS=300   length of the audio-only clip (the audio cases)
 # The default run takes about three minutes on two cores.
-#        BENCH_ROUNDS=1  BENCH_GOAL=1.00
+#        BENCH_ROUNDS=1  BENCH_GOAL=1.00   (with 2 or more rounds each side goes first in turn)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -165,18 +165,27 @@ run_case() {
     local input; input=$(clip_path "$clip")
     local -a peer_args; read -ra peer_args <<<"$peer"
     local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0 w m c
-    for ((r = 0; r < rounds; r++)); do
-        rm -rf "$work/ours" "$work/peer.$ext"
+    run_ours() {
         read -r w m c < <(measure "$cli" convert --class "$class" --format "$format" --preset "$preset" \
                                   --out "$work/ours" "$input")
         ours_wall=$(awk -v a="$ours_wall" -v b="$w" 'BEGIN { print a + b }')
         ours_cpu=$(awk -v a="$ours_cpu" -v b="$c" 'BEGIN { print a + b }')
         (( m > ours_rss )) && ours_rss=$m
+        return 0
+    }
+    run_peer() {
         read -r w m c < <(measure ffmpeg -nostdin -v error -y -threads 0 -i "$input" -threads 0 \
                                   "${peer_args[@]}" "$work/peer.$ext")
         peer_wall=$(awk -v a="$peer_wall" -v b="$w" 'BEGIN { print a + b }')
         peer_cpu=$(awk -v a="$peer_cpu" -v b="$c" 'BEGIN { print a + b }')
         (( m > peer_rss )) && peer_rss=$m
+        return 0
+    }
+    # The two take turns at going first: the first run after a pause pays
+    # for a cold cache, which would otherwise always fall on the same side.
+    for ((r = 0; r < rounds; r++)); do
+        rm -rf "$work/ours" "$work/peer.$ext"
+        if ((r % 2 == 0)); then run_ours; run_peer; else run_peer; run_ours; fi
     done
     # CPU time is printed too: on a busy machine it tells more than the
     # wall time whether the two did the same work.
