@@ -793,29 +793,34 @@ TEST_F(TranscodeTest, AStopInsideALongGapLeavesAValidFile)
     EXPECT_LT(d, 3000.0);
 }
 
-TEST_F(TranscodeTest, AnInputThatDecodesToNothingFailsAndLeavesNoFile)
+// A stream that never gets data fails the task, which names it and leaves no
+// file: an audio input that decodes to nothing, and a picture stream whose
+// filters let no picture through, so that its encoder never opens, the
+// file's header never comes and the sound that waited for it goes with the
+// file.
+TEST_F(TranscodeTest, AStreamThatNeverGetsDataFailsAndLeavesNoFile)
 {
-    const std::string file = out("nothing.mp3");
-    Result r = Convert({DamagedMp4()}, file, {{"vn", "1"}, {"acodec", "libmp3lame"}});
-    EXPECT_FALSE(r.finished);
-    EXPECT_TRUE(r.exception);
-    EXPECT_EQ(r.message, "Output stream #0.0 (audio) received no data: its input could not be read or decoded");
-    EXPECT_EQ(r.terminates, 1);
-    EXPECT_FALSE(fs::exists(file));
-}
-
-// A picture stream whose filters let no picture through never opens its
-// encoder: the file's header never comes, the sound that waited for it is
-// dropped with the file, and the task names the stream.
-TEST_F(TranscodeTest, AVideoThatNeverGetsAPictureFailsAndLeavesNoFile)
-{
-    const std::string file = out("no-pictures.mp4");
-    Result r = Convert({H264AacMp4()}, file, {{"vcodec", "libx264"}, {"acodec", "aac"}, {"vf", "select=0"}});
-    EXPECT_FALSE(r.finished);
-    EXPECT_TRUE(r.exception);
-    EXPECT_EQ(r.message, "Output stream #0.0 (video) received no data: its input could not be read or decoded");
-    EXPECT_EQ(r.terminates, 1);
-    EXPECT_FALSE(fs::exists(file));
+    const struct {
+        const char *name;
+        std::string input;
+        Options options;
+        const char *file, *message;
+    } cases[] = {
+        {"input decodes to nothing", DamagedMp4(), {{"vn", "1"}, {"acodec", "libmp3lame"}}, "nothing.mp3",
+         "Output stream #0.0 (audio) received no data: its input could not be read or decoded"},
+        {"no picture leaves the filters", H264AacMp4(), {{"vcodec", "libx264"}, {"acodec", "aac"}, {"vf", "select=0"}},
+         "no-pictures.mp4", "Output stream #0.0 (video) received no data: its input could not be read or decoded"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = out(c.file);
+        Result r = Convert({c.input}, file, c.options);
+        EXPECT_FALSE(r.finished);
+        EXPECT_TRUE(r.exception);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.terminates, 1);
+        EXPECT_FALSE(fs::exists(file));
+    }
 }
 
 // The video encoder learns its size from the first filtered picture: the
