@@ -107,6 +107,37 @@ void AudioConverter::convert(const uint8_t **in, int inSamples, int skip)
         raise(kAudioFifoWriteFailed);
 }
 
+AVFrame *AudioConverter::convertToFrame(const uint8_t **in, int inSamples)
+{
+    if (!direct_) {
+        direct_.reset(ff().av_frame_alloc());
+        if (!direct_)
+            raise(kAudioBufferAllocFailed);
+    }
+    SwrContext *swr = swr_.get();
+    int cap = ff().swr_get_out_samples(swr, inSamples);
+    if (cap <= 0)
+        cap = inSamples + 256;
+    AVFrame *f = direct_.get();
+    // the encoder may still hold the last frame's samples: those are its
+    // own, and this frame gets new ones
+    if (!f->buf[0] || cap > directCapacity_ || !ff().av_frame_is_writable(f)) {
+        ff().av_frame_unref(f);
+        f->format = enc_->sample_fmt;
+        f->sample_rate = enc_->sample_rate;
+        ff().av_channel_layout_copy(&f->ch_layout, &enc_->ch_layout);
+        f->nb_samples = std::max(cap, directCapacity_);
+        if (ff().av_frame_get_buffer(f, 0) < 0)
+            raise(kAudioBufferAllocFailed);
+        directCapacity_ = f->nb_samples;
+    }
+    const int n = ff().swr_convert(swr, f->extended_data, directCapacity_, in, inSamples);
+    if (n < 0)
+        raise(kAudioConvertFailed);
+    f->nb_samples = n;
+    return n > 0 ? f : nullptr;
+}
+
 void AudioConverter::prepareSilence(int samples)
 {
     // a second at most: a long gap is added in pieces
@@ -134,7 +165,10 @@ AVFrame *AudioConverter::nextFrame(bool final, bool smallLastFrame)
         return nullptr;
     AVFrame *f = frame_.get();
     const int capacity = FifoFrameCapacity(frameSize_);
-    if (!f->buf[0]) {
+    // the encoder may still hold the last frame's samples: those are
+    // its own, and this frame gets new ones (nothing is copied over)
+    if (!f->buf[0] || !ff().av_frame_is_writable(f)) {
+        ff().av_frame_unref(f);
         f->format = enc_->sample_fmt;
         f->sample_rate = enc_->sample_rate;
         ff().av_channel_layout_copy(&f->ch_layout, &enc_->ch_layout);
@@ -142,8 +176,6 @@ AVFrame *AudioConverter::nextFrame(bool final, bool smallLastFrame)
         if (ff().av_frame_get_buffer(f, 0) < 0)
             raise(kAudioBufferAllocFailed);
     }
-    if (ff().av_frame_make_writable(f) < 0)
-        raise(kAudioBufferAllocFailed);
     f->nb_samples = capacity;
     ff().av_audio_fifo_read(fifo_.get(), reinterpret_cast<void **>(f->extended_data), read.read);
     if (read.silence > 0)
@@ -171,7 +203,9 @@ void drainFifo(TranscodeContext &t, OutStream &o, bool final)
     }
 }
 
-// Encodes a decoded frame as drainFifo encodes a frame of the FIFO.
+// Encodes a frame that did not go through the FIFO (a decoded frame, or
+// one converted straight for the encoder) as drainFifo encodes a frame
+// of the FIFO.
 void encodeAsDecoded(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
     if (o.finished)
@@ -285,6 +319,13 @@ void AudioFrameOut(TranscodeContext &t, OutStream &o, InStream &is, AVFrame *f, 
             encodeAsDecoded(t, o, f);
             return;
         }
+    }
+    if (drop == 0 && a.frameSize() == 0 && a.queued() == 0) {
+        // any frame size does: the converted samples go to the encoder as
+        // they come, not through the FIFO (a copy in and a copy out)
+        if (AVFrame *converted = a.convertToFrame(const_cast<const uint8_t **>(f->extended_data), f->nb_samples))
+            encodeAsDecoded(t, o, converted);
+        return;
     }
     a.convert(const_cast<const uint8_t **>(f->extended_data), f->nb_samples, drop);
     drainFifo(t, o, false);

@@ -49,6 +49,12 @@ public:
     // cutting into the same or other frames.
     bool passesAsDecoded(const AVFrame *f, int volume) const;
 
+    // For an encoder that takes any frame size, with nothing in the FIFO:
+    // converts input samples straight into a frame for the encoder, not
+    // through the FIFO. Null when the resampler gave nothing yet. Raises
+    // with the step's failure texts.
+    AVFrame *convertToFrame(const uint8_t **in, int inSamples);
+
     int queued() const { return ff().av_audio_fifo_size(fifo_.get()); }
     int frameSize() const { return frameSize_; }
     // The next frame for the encoder; null when the FIFO has not enough.
@@ -69,6 +75,8 @@ private:
     SampleBuffer silence_;
     int silenceCapacity_ = 0;
     FramePtr frame_;
+    FramePtr direct_; // convertToFrame's
+    int directCapacity_ = 0;
     int frameSize_ = 0;
 };
 

@@ -289,50 +289,119 @@ void OpenSubtitleEncoder(TranscodeContext &t, OutStream &o)
         openFailed(o);
 }
 
+namespace {
+
+// Quality, picture type and errors from a packet's quality side data:
+// quality (int32), picture type, error count, 2 spare bytes, errors
+// (uint64 each).
+struct PacketQuality {
+    float quality = -1;
+    int pictType = 0;
+    uint64_t errors[3] = {0, 0, 0};
+    bool haveErrors = false;
+};
+
+PacketQuality readQuality(const AVPacket &p)
+{
+    PacketQuality r;
+    size_t sz = 0;
+    const uint8_t *q = ff().av_packet_get_side_data(&p, AV_PKT_DATA_QUALITY_STATS, &sz);
+    if (!q || sz < 4)
+        return r;
+    int32_t lambda = 0;
+    std::memcpy(&lambda, q, 4);
+    r.quality = float(lambda) / FF_QP2LAMBDA;
+    if (sz >= 6) {
+        r.pictType = q[4];
+        const int count = std::min<int>(q[5], 3);
+        r.haveErrors = count == 3 && sz >= 8 + 3 * sizeof(uint64_t);
+        if (r.haveErrors)
+            std::memcpy(r.errors, q + 8, sizeof r.errors);
+    }
+    return r;
+}
+
+const char *failureText(const OutStream &o)
+{
+    return o.spec->type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
+}
+
+// Frames that may wait for the encoder's thread: a few pictures (each
+// one is megabytes), more sound frames (each one is kilobytes).
+size_t threadQueueLength(const OutStream &o)
+{
+    return o.spec->type == AVMEDIA_TYPE_VIDEO ? 8 : 32;
+}
+
+void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
+{
+    EncoderState &enc = o.encoder;
+    if (!enc.thread) {
+        const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
+        AVCodecContext *e = o.enc();
+        FILE *passLog = enc.passLog.get();
+        enc.thread = std::make_unique<EncoderThread>(
+            e, threadQueueLength(o), failureText(o), [e, passLog, video](const AVPacket &p, EncoderThread::Output &out) {
+                // the encoder's log line belongs to the packet just taken
+                if (passLog && e->stats_out)
+                    fputs(e->stats_out, passLog);
+                if (video)
+                    out.quality = readQuality(p).quality;
+            });
+    }
+    enc.thread->send(f);
+    if (!f)
+        enc.thread->waitEnded();
+    std::vector<EncoderThread::Output> &ready = t.encoded;
+    ready.clear();
+    enc.thread->take(ready);
+    for (auto &out : ready) {
+        if (out.quality >= 0)
+            enc.quality = out.quality;
+        WritePacket(t, o, out.packet.get(), o.enc()->time_base);
+    }
+    ready.clear();
+}
+
+// Raw sample encoders only copy: handing their frames to a thread would
+// cost more than it gives.
+bool onlyCopies(const AVCodec *codec)
+{
+    return codec->id >= AV_CODEC_ID_PCM_S16LE && codec->id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+} // namespace
+
 void Encode(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
     const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
     AVCodecContext *e = o.enc();
     EncoderState &enc = o.encoder;
+    if (!enc.stats && !onlyCopies(o.codec)) {
+        encodeOnThread(t, o, f);
+        return;
+    }
     int r = ff().avcodec_send_frame(e, f);
     if (r < 0 && r != AVERROR_EOF)
-        raise(video ? "Video encoding failed" : "Audio encoding failed");
+        raise(failureText(o));
     AVPacket *p = t.opkt.get();
     for (;;) {
         r = ff().avcodec_receive_packet(e, p);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             break;
         if (r < 0)
-            raise(video ? "Video encoding failed" : "Audio encoding failed");
+            raise(failureText(o));
         if (enc.passLog && e->stats_out)
             fputs(e->stats_out, enc.passLog.get());
         if (video) {
-            size_t sz = 0;
-            uint8_t *q = ff().av_packet_get_side_data(p, AV_PKT_DATA_QUALITY_STATS, &sz);
-            int pictType = 0;
-            uint64_t errors[3] = {0, 0, 0};
-            bool haveErrors = false;
-            if (q && sz >= 4) {
-                // quality (int32), picture type, error count, 2 spare bytes, errors (uint64 each)
-                int32_t lambda = 0;
-                std::memcpy(&lambda, q, 4);
-                enc.quality = float(lambda) / FF_QP2LAMBDA;
-                if (sz >= 6) {
-                    pictType = q[4];
-                    const int count = std::min<int>(q[5], 3);
-                    haveErrors = count == 3 && sz >= 8 + 3 * sizeof(uint64_t);
-                    if (haveErrors)
-                        std::memcpy(errors, q + 8, sizeof errors);
-                }
-            }
-            if (enc.stats) {
-                static const char kTypes[] = "?IPBSipb";
-                const double tb = ::av_q2d(e->time_base);
-                enc.stats->AddFrame(enc.quality, pictType >= 0 && pictType <= 7 ? kTypes[pictType] : '?', p->size,
-                                    t.opt.psnr && haveErrors ? errors : nullptr, e->width, e->height,
-                                    p->pts == AV_NOPTS_VALUE ? 0 : (p->pts + std::max<int64_t>(p->duration, 1)) * tb,
-                                    tb);
-            }
+            const PacketQuality q = readQuality(*p);
+            if (q.quality >= 0)
+                enc.quality = q.quality;
+            static const char kTypes[] = "?IPBSipb";
+            const double tb = ::av_q2d(e->time_base);
+            enc.stats->AddFrame(enc.quality, q.pictType >= 0 && q.pictType <= 7 ? kTypes[q.pictType] : '?', p->size,
+                                t.opt.psnr && q.haveErrors ? q.errors : nullptr, e->width, e->height,
+                                p->pts == AV_NOPTS_VALUE ? 0 : (p->pts + std::max<int64_t>(p->duration, 1)) * tb, tb);
         }
         WritePacket(t, o, p, e->time_base);
         ff().av_packet_unref(p);

@@ -5,6 +5,7 @@
 #error "This header is the engine's own; other libraries include its public headers."
 #endif
 
+#include "EncoderThread.h"
 #include "Handles.h"
 
 #include <memory>
@@ -29,6 +30,10 @@ struct EncoderState {
     size_t nextForcedKeyFrame = 0;
     std::string passLogName;
     std::string passStats; // pass 2: what pass 1 logged
+    // Audio and video encoders run on a thread of their own, but for the
+    // statistics, which the progress reports read as they grow. Last, so
+    // that it stops before what it uses goes.
+    std::unique_ptr<EncoderThread> thread;
 };
 
 // The encoder for the stream; raises with the stream's name when none fits.

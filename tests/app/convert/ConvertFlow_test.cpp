@@ -174,18 +174,19 @@ TEST_F(ConvertWindow, CancelDuringSecondOfThree)
 
 // Three clips of a few seconds: the overall bar and its label cover the
 // whole run and never go back, while each row shows its own task's
-// percentage.
+// percentage. Reports come at most every tenth of a second, so each clip
+// must take some tenths to convert (a small one takes about one).
 TEST_F(ConvertWindow, OverallBarCoversTheWholeRun)
 {
     start();
     const std::string fixture = test::MediaFixture(
-        "six-seconds-320x240.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i "
-                                   "sine=frequency=440:duration=6 -c:v libx264 -preset ultrafast -c:a aac");
+        "ten-seconds-640x480.mp4", "-f lavfi -i testsrc=size=640x480:rate=25:duration=10 -f lavfi -i "
+                                   "sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -c:a aac");
     flow->inputPage().AddMediaFiles({clip(fixture, QStringLiteral("a.mp4")), clip(fixture, QStringLiteral("b.mp4")),
                                      clip(fixture, QStringLiteral("c.mp4"))});
     chooseOutput(kVideo, "AVI", 3, outputDir());
-    // Short clips convert fast: report often enough to see each task.
-    flow->encoder().SetProgressInterval(20);
+    // As often as the encoder allows.
+    flow->encoder().SetProgressInterval(100);
     struct Seen {
         int bar;
         QString label;
