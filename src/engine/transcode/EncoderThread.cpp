@@ -30,18 +30,17 @@ void EncoderThread::raiseFailure()
 
 void EncoderThread::send(const AVFrame *f)
 {
-    FramePtr copy;
-    if (f) {
-        copy.reset(ff().av_frame_alloc());
-        if (!copy || ff().av_frame_ref(copy.get(), f) < 0)
-            throw FFmpegException("av_mallocz fail");
-    }
+    if (!f)
+        return; // the end comes with finish()
+    FramePtr copy(ff().av_frame_alloc());
+    if (!copy || ff().av_frame_ref(copy.get(), f) < 0)
+        throw FFmpegException("av_mallocz fail");
     bool wake = false;
     {
         std::unique_lock<std::mutex> l(mutex_);
         if (failed_)
             raiseFailure();
-        if (ended_ || (!frames_.empty() && !frames_.back()))
+        if (endQueued_)
             return; // nothing follows the end
         // Wait for half the queue to drain, not for one free place: the
         // two sides then wake each other once per half queue, not per frame.
@@ -59,9 +58,14 @@ void EncoderThread::send(const AVFrame *f)
         work_.notify_one();
 }
 
-void EncoderThread::waitEnded()
+void EncoderThread::finish()
 {
     std::unique_lock<std::mutex> l(mutex_);
+    if (!endQueued_ && !failed_) {
+        endQueued_ = true;
+        frames_.push_back(nullptr);
+        work_.notify_one();
+    }
     workerWaiting_ = true;
     space_.wait(l, [this] { return failed_ || ended_; });
     workerWaiting_ = false;

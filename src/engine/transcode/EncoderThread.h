@@ -46,12 +46,12 @@ public:
     EncoderThread(const EncoderThread &) = delete;
     EncoderThread &operator=(const EncoderThread &) = delete;
 
-    // A frame to the queue (null: the end, after which the encoder gives
-    // what it holds back); waits while the queue is full. Raises the
-    // thread's failure.
+    // A frame to the queue; waits while the queue is full. Raises the
+    // thread's failure. Nothing is sent after finish().
     void send(const AVFrame *f);
-    // Waits until the end was sent through the encoder.
-    void waitEnded();
+    // The end to the queue, then waits until the encoder gave what it
+    // held back. Raises the thread's failure.
+    void finish();
     // Appends what the encoder gave so far, in order. Raises the thread's
     // failure.
     void take(std::vector<Output> &out);
@@ -73,6 +73,7 @@ private:
     std::vector<Output> packets_;
     std::string failure_;
     bool failed_ = false;
+    bool endQueued_ = false;
     bool ended_ = false;
     bool abort_ = false;
     bool threadWaiting_ = false;

@@ -349,9 +349,10 @@ void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
                     out.quality = readQuality(p).quality;
             });
     }
-    enc.thread->send(f);
-    if (!f)
-        enc.thread->waitEnded();
+    if (f)
+        enc.thread->send(f);
+    else
+        enc.thread->finish();
     std::vector<EncoderThread::Output> &ready = t.encoded;
     ready.clear();
     enc.thread->take(ready);
