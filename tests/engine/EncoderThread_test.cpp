@@ -90,18 +90,23 @@ TEST_F(EncoderThreadTest, GivesWhatTheEncoderGivesInPlaceInOrder)
                              if (std::this_thread::get_id() == caller)
                                  ++calledOnCaller;
                          });
+    // each take gives the last outputs back to be used again
     std::vector<EncoderThread::Output> out;
+    std::vector<Packet> threaded;
+    auto takeAll = [&] {
+        thread.take(out);
+        for (auto &o : out)
+            threaded.push_back(
+                {std::vector<uint8_t>(o.packet->data, o.packet->data + o.packet->size), o.packet->pts});
+    };
     for (int n = 0; n < kFrames; ++n) {
         FramePtr f = toneFrame(e.get(), n);
         thread.send(f.get());
         if (n % 7 == 0)
-            thread.take(out);
+            takeAll();
     }
     thread.finish();
-    thread.take(out);
-    std::vector<Packet> threaded;
-    for (auto &o : out)
-        threaded.push_back({std::vector<uint8_t>(o.packet->data, o.packet->data + o.packet->size), o.packet->pts});
+    takeAll();
     EXPECT_EQ(threaded, inPlace);
     EXPECT_EQ(calledOnCaller, 0);
 }

@@ -158,6 +158,36 @@ void AudioConverter::appendSilence(int n)
         raise(kAudioFifoWriteFailed);
 }
 
+bool AudioConverter::takeBuffer(AVFrame *f, int samples)
+{
+    f->format = enc_->sample_fmt;
+    f->sample_rate = enc_->sample_rate;
+    ff().av_channel_layout_copy(&f->ch_layout, &enc_->ch_layout);
+    f->nb_samples = samples;
+    const int channels = enc_->ch_layout.nb_channels;
+    if (channels > AV_NUM_DATA_POINTERS)
+        return ff().av_frame_get_buffer(f, 0) >= 0;
+    // Samples come from a pool: an encoder on its own thread gives each
+    // frame's samples back when it is done with them, and the next frame
+    // takes them again, in place of an allocation per frame.
+    int linesize = 0;
+    const int size = ff().av_samples_get_buffer_size(&linesize, channels, samples, enc_->sample_fmt, 0);
+    if (size < 0)
+        return false;
+    if (!pool_ || size != poolSize_) {
+        pool_.reset(ff().av_buffer_pool_init(size_t(size), nullptr));
+        poolSize_ = size;
+    }
+    f->buf[0] = pool_ ? ff().av_buffer_pool_get(pool_.get()) : nullptr;
+    if (!f->buf[0])
+        return false;
+    if (ff().av_samples_fill_arrays(f->data, &linesize, f->buf[0]->data, channels, samples, enc_->sample_fmt, 0) < 0)
+        return false;
+    f->linesize[0] = linesize;
+    f->extended_data = f->data;
+    return true;
+}
+
 AVFrame *AudioConverter::nextFrame(bool final, bool smallLastFrame)
 {
     const FifoRead read = DecideFifoRead(queued(), frameSize_, final, smallLastFrame);
@@ -166,14 +196,10 @@ AVFrame *AudioConverter::nextFrame(bool final, bool smallLastFrame)
     AVFrame *f = frame_.get();
     const int capacity = FifoFrameCapacity(frameSize_);
     // the encoder may still hold the last frame's samples: those are
-    // its own, and this frame gets new ones (nothing is copied over)
+    // its own, and this frame gets others (nothing is copied over)
     if (!f->buf[0] || !ff().av_frame_is_writable(f)) {
         ff().av_frame_unref(f);
-        f->format = enc_->sample_fmt;
-        f->sample_rate = enc_->sample_rate;
-        ff().av_channel_layout_copy(&f->ch_layout, &enc_->ch_layout);
-        f->nb_samples = capacity;
-        if (ff().av_frame_get_buffer(f, 0) < 0)
+        if (!takeBuffer(f, capacity))
             raise(kAudioBufferAllocFailed);
     }
     f->nb_samples = capacity;

@@ -65,6 +65,9 @@ public:
     bool syncStarted = false;  // "async" kept a frame on the clock before
 
 private:
+    // A buffer for samples of the encoder's shape to an empty frame.
+    bool takeBuffer(AVFrame *f, int samples);
+
     const AVCodecContext *enc_ = nullptr;
     ResamplerPtr swr_;
     int rate_ = 0, format_ = -1;
@@ -75,6 +78,8 @@ private:
     SampleBuffer silence_;
     int silenceCapacity_ = 0;
     FramePtr frame_;
+    BufferPoolPtr pool_; // frame_'s samples
+    int poolSize_ = 0;
     FramePtr direct_; // convertToFrame's
     int directCapacity_ = 0;
     int frameSize_ = 0;

@@ -32,7 +32,16 @@ void EncoderThread::send(const AVFrame *f)
 {
     if (!f)
         return; // the end comes with finish()
-    FramePtr copy(ff().av_frame_alloc());
+    FramePtr copy;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!spareFrames_.empty()) {
+            copy = std::move(spareFrames_.back());
+            spareFrames_.pop_back();
+        }
+    }
+    if (!copy)
+        copy.reset(ff().av_frame_alloc());
     if (!copy || ff().av_frame_ref(copy.get(), f) < 0)
         throw FFmpegException("av_mallocz fail");
     bool wake = false;
@@ -42,8 +51,10 @@ void EncoderThread::send(const AVFrame *f)
             raiseFailure();
         if (endQueued_)
             return; // nothing follows the end
-        // Wait for half the queue to drain, not for one free place: the
-        // two sides then wake each other once per half queue, not per frame.
+        // The two sides wake each other once per half queue, not once per
+        // frame: the worker waits for half the queue to drain, not for one
+        // free place, and the thread for half a queue to come, not for one
+        // frame. A frame of a few samples costs less to encode than a wake.
         if (frames_.size() >= capacity_) {
             workerWaiting_ = true;
             space_.wait(l, [this] { return failed_ || frames_.size() <= capacity_ / 2; });
@@ -52,7 +63,7 @@ void EncoderThread::send(const AVFrame *f)
                 raiseFailure();
         }
         frames_.push_back(std::move(copy));
-        wake = threadWaiting_;
+        wake = threadWaiting_ && frames_.size() >= batch();
     }
     if (wake)
         work_.notify_one();
@@ -76,9 +87,13 @@ void EncoderThread::finish()
 void EncoderThread::take(std::vector<Output> &out)
 {
     std::lock_guard<std::mutex> l(mutex_);
-    for (auto &p : packets_)
-        out.push_back(std::move(p));
-    packets_.clear();
+    for (auto &o : out)
+        if (o.packet) {
+            ff().av_packet_unref(o.packet.get());
+            sparePackets_.push_back(std::move(o.packet));
+        }
+    out.clear();
+    out.swap(packets_);
     if (failed_)
         raiseFailure();
 }
@@ -90,16 +105,21 @@ void EncoderThread::run()
         FramePtr f;
         {
             std::unique_lock<std::mutex> l(mutex_);
+            // once started, the thread goes on until the queue is empty
             threadWaiting_ = true;
-            work_.wait(l, [this] { return abort_ || !frames_.empty(); });
+            work_.wait(l, [this] {
+                return abort_ || (!frames_.empty() && (draining_ || endQueued_ || frames_.size() >= batch()));
+            });
             threadWaiting_ = false;
             if (abort_)
                 return;
             f = std::move(frames_.front());
             frames_.pop_front();
+            draining_ = !frames_.empty();
             if (workerWaiting_ && frames_.size() <= capacity_ / 2)
                 space_.notify_one();
         }
+        const bool end = !f;
         std::string failure;
         try {
             if (!scratch)
@@ -109,6 +129,10 @@ void EncoderThread::run()
             failure = e.what();
         }
         std::lock_guard<std::mutex> l(mutex_);
+        if (f) {
+            ff().av_frame_unref(f.get());
+            spareFrames_.push_back(std::move(f));
+        }
         if (!failure.empty()) {
             failure_ = failure;
             failed_ = true;
@@ -116,7 +140,7 @@ void EncoderThread::run()
             space_.notify_one();
             return;
         }
-        if (!f) {
+        if (end) {
             ended_ = true;
             space_.notify_one();
             return;
@@ -136,7 +160,15 @@ void EncoderThread::encode(AVFrame *f, PacketPtr &scratch)
         if (r < 0)
             throw FFmpegException(failureText_);
         Output out;
-        out.packet.reset(ff().av_packet_alloc());
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            if (!sparePackets_.empty()) {
+                out.packet = std::move(sparePackets_.back());
+                sparePackets_.pop_back();
+            }
+        }
+        if (!out.packet)
+            out.packet.reset(ff().av_packet_alloc());
         if (!out.packet)
             throw FFmpegException("av_mallocz fail");
         ff().av_packet_move_ref(out.packet.get(), scratch.get());

@@ -52,14 +52,18 @@ public:
     // The end to the queue, then waits until the encoder gave what it
     // held back. Raises the thread's failure.
     void finish();
-    // Appends what the encoder gave so far, in order. Raises the thread's
-    // failure.
+    // What the encoder gave so far, in order, in place of what out held:
+    // outputs handed back (their packets written, so empty) are used
+    // again, as are the frames the thread is done with, so that an
+    // encoder of many small frames does not cost an allocation each.
+    // Raises the thread's failure.
     void take(std::vector<Output> &out);
 
 private:
     void run();
     void encode(AVFrame *f, PacketPtr &scratch);
     void raiseFailure(); // with the lock held
+    size_t batch() const { return capacity_ / 2; }
 
     AVCodecContext *encoder_;
     const size_t capacity_;
@@ -71,11 +75,14 @@ private:
     std::condition_variable space_; // the worker waits for room or the end
     std::deque<FramePtr> frames_;   // a null entry is the end
     std::vector<Output> packets_;
+    std::vector<FramePtr> spareFrames_;
+    std::vector<PacketPtr> sparePackets_;
     std::string failure_;
     bool failed_ = false;
     bool endQueued_ = false;
     bool ended_ = false;
     bool abort_ = false;
+    bool draining_ = false; // the thread goes on until the queue is empty
     bool threadWaiting_ = false;
     bool workerWaiting_ = false;
     std::thread thread_; // last: started when everything above exists

@@ -327,10 +327,15 @@ const char *failureText(const OutStream &o)
 }
 
 // Frames that may wait for the encoder's thread: a few pictures (each
-// one is megabytes), more sound frames (each one is kilobytes).
+// one is megabytes); sound frames up to about 32768 samples, so that an
+// encoder of small frames (Vorbis takes 64 samples at a time) gets them
+// in batches.
 size_t threadQueueLength(const OutStream &o)
 {
-    return o.spec->type == AVMEDIA_TYPE_VIDEO ? 8 : 32;
+    if (o.spec->type == AVMEDIA_TYPE_VIDEO)
+        return 8;
+    const int frameSize = o.enc()->frame_size;
+    return frameSize > 0 ? size_t(std::clamp(32768 / frameSize, 32, 1024)) : 32;
 }
 
 void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
@@ -353,15 +358,14 @@ void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
         enc.thread->send(f);
     else
         enc.thread->finish();
-    std::vector<EncoderThread::Output> &ready = t.encoded;
-    ready.clear();
+    // what was written last time goes back with the call
+    std::vector<EncoderThread::Output> &ready = o.encoder.taken;
     enc.thread->take(ready);
     for (auto &out : ready) {
         if (out.quality >= 0)
             enc.quality = out.quality;
         WritePacket(t, o, out.packet.get(), o.enc()->time_base);
     }
-    ready.clear();
 }
 
 // Raw sample encoders only copy: handing their frames to a thread would

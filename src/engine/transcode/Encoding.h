@@ -34,6 +34,7 @@ struct EncoderState {
     // statistics, which the progress reports read as they grow. Last, so
     // that it stops before what it uses goes.
     std::unique_ptr<EncoderThread> thread;
+    std::vector<EncoderThread::Output> taken; // from the thread, written
 };
 
 // The encoder for the stream; raises with the stream's name when none fits.

@@ -46,6 +46,9 @@ struct BitstreamFilterFree {
 struct FileClose {
     void operator()(FILE *f) const { fclose(f); }
 };
+struct BufferPoolFree {
+    void operator()(AVBufferPool *p) const { ff().av_buffer_pool_uninit(&p); }
+};
 struct ScalerFree {
     void operator()(SwsContext *s) const { ff().sws_freeContext(s); }
 };
@@ -59,6 +62,8 @@ using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoFree>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterFree>;
 using FilePtr = std::unique_ptr<FILE, FileClose>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
+// The pool stays until its last buffer is given back, wherever that is.
+using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
 // Sample planes as av_samples_alloc_array_and_samples hands them out: an
 // array of plane pointers and one buffer behind the first.

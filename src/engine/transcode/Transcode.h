@@ -68,7 +68,6 @@ struct TranscodeContext {
     ProgressState progress;
     HookState hooks;
     std::vector<uint8_t> subtitleBuffer;
-    std::vector<EncoderThread::Output> encoded; // taken from an encoder's thread
     int currentInput = 0; // when joining
 
     explicit TranscodeContext(TCustomFFmpeg::Impl &impl) : d(impl), opt(impl.opt) {}
