@@ -26,6 +26,7 @@
 
 #include "CliCommands.h"
 #include "CliInterrupt.h"
+#include "CliProgramFolder.h"
 #include "CliReport.h"
 #include "Catalogue.h"
 #include "FFDecode.h"
@@ -101,19 +102,12 @@ std::string parseArgs(const std::vector<std::string> &args, ConvertArgs &out)
     return {};
 }
 
-std::string programFolder()
-{
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
 // "lib" beside the program, else "../lib", else the normal search.
 bool loadLibraries(TFFEncoder &encoder)
 {
     if (encoder.LibrariesLoaded())
         return true;
-    const std::filesystem::path folder = programFolder();
+    const std::filesystem::path folder = ProgramFolder();
     for (const auto &candidate : {folder / "lib", folder / ".." / "lib"}) {
         std::error_code ec;
         if (std::filesystem::is_directory(candidate, ec) && encoder.LoadLibraries(candidate.string()))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CliCommands.h"
+#include "CliProgramFolder.h"
 #include "FFDecode.h"
 #include "FFLoad.h"
 #include "FFLog.h"
@@ -21,20 +22,10 @@ namespace quillor::cli {
 
 namespace {
 
-std::string programFolder()
-{
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
-
 // "lib" beside the program, else "../lib", else the normal search.
 bool loadLibraries(std::string &error)
 {
-    const std::string folder = programFolder();
+    const std::string folder = ProgramFolder();
     for (const std::string &candidate : {folder + "/lib", folder + "/../lib", std::string()}) {
         FFLoader().SetLibraryFolder(candidate);
         if (FFLoader().LoadLibrarySet(EncoderLibraries))

@@ -1,15 +1,39 @@
 // quillor-cli: the window's engine and flows without the window.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "CliCommands.h"
 #include "CliInterrupt.h"
+#include "CliProgramFolder.h"
 #include "CliReport.h"
 #include "ProcessMemory.h"
 
 namespace {
+
+#ifndef QUILLOR_CLI_DOWNLOAD_IN_PROCESS
+// The download command needs the script engine and the toolkit's event
+// loop, and linking those into quillor-cli made every conversion pay for
+// their start-up (about 15 ms and 6 MB each run). The command is a program
+// of its own in the program folder, started in this process's place with
+// the same arguments.
+constexpr char kDownloadProgram[] = "quillor-cli-download";
+char **g_argv = nullptr;
+
+int runDownloadProgram(const std::vector<std::string> &)
+{
+    const std::string path = quillor::cli::ProgramFolder() + "/" + kDownloadProgram;
+    std::fflush(nullptr);
+    g_argv[0] = const_cast<char *>(path.c_str());
+    ::execv(path.c_str(), g_argv);
+    std::fprintf(stderr, "quillor-cli: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+}
+#endif
+
 struct Command {
     const char *name;
     int (*run)(const std::vector<std::string> &args);
@@ -33,11 +57,15 @@ const Command kCommands[] = {
      "of `presets` into the folder DIR. Prints every output and every failure;\n"
      "exit status 0 when every file was converted, 1 otherwise, 2 for bad\n"
      "arguments.\n"},
+#ifdef QUILLOR_CLI_DOWNLOAD_IN_PROCESS
     {"download", quillor::cli::download, "download --out DIR [--prefer|--no-prefer] LINK...",
      "Downloads the video of each LINK into DIR in the stored quality order\n"
      "(--prefer / --no-prefer: try the other qualities when the first fails, or\n"
      "not). Prints every saved file and the counts; exit status 0 when every\n"
      "link was saved, 1 otherwise, 2 for bad arguments.\n"},
+#else
+    {"download", runDownloadProgram, "download --out DIR [--prefer|--no-prefer] LINK...", nullptr},
+#endif
 };
 
 const Command *findCommand(const char *name)
@@ -72,6 +100,10 @@ void printUsage(std::FILE *out)
 
 int printCommandHelp(const Command &c)
 {
+#ifndef QUILLOR_CLI_DOWNLOAD_IN_PROCESS
+    if (!c.help) // the download program tells its own
+        return c.run({});
+#endif
     std::printf("usage: quillor-cli %s\n\n%s", c.usage, c.help);
     return 0;
 }
@@ -84,6 +116,9 @@ int printVersion()
 
 int main(int argc, char **argv)
 {
+#ifndef QUILLOR_CLI_DOWNLOAD_IN_PROCESS
+    g_argv = argv;
+#endif
     quillor::UseSmallPagesOnly();
     quillor::cli::InstallInterruptHandling(argc, argv);
     bool json = false;

@@ -48,7 +48,7 @@ class Installed(unittest.TestCase):
 
     def test_program_folder_and_launchers(self):
         folder = self.path("lib", "quillor")
-        for name in ("quillor", "quillor-cli", "lamecore.dll", "sounds/done.wav", "sounds/fail.wav",
+        for name in ("quillor", "quillor-cli", "quillor-cli-download", "lamecore.dll", "sounds/done.wav", "sounds/fail.wav",
                      "sounds/skin0/main.bmp", "help/index.html"):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
         for program in ("quillor", "quillor-cli"):
@@ -66,6 +66,10 @@ class Installed(unittest.TestCase):
         r = run([self.path("bin", "quillor-cli"), "presets"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("AVI", r.stdout)
+        # its download command is a program of its own beside it
+        r = run([self.path("bin", "quillor-cli"), "help", "download"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("usage: quillor-cli download", r.stdout)
         home = os.path.join(self.tmp, "home")
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local/share"),
