@@ -402,11 +402,14 @@ void Encode(TranscodeContext &t, OutStream &o, AVFrame *f)
             const PacketQuality q = readQuality(*p);
             if (q.quality >= 0)
                 enc.quality = q.quality;
-            static const char kTypes[] = "?IPBSipb";
-            const double tb = ::av_q2d(e->time_base);
-            enc.stats->AddFrame(enc.quality, q.pictType >= 0 && q.pictType <= 7 ? kTypes[q.pictType] : '?', p->size,
-                                t.opt.psnr && q.haveErrors ? q.errors : nullptr, e->width, e->height,
-                                p->pts == AV_NOPTS_VALUE ? 0 : (p->pts + std::max<int64_t>(p->duration, 1)) * tb, tb);
+            if (enc.stats) {
+                static const char kTypes[] = "?IPBSipb";
+                const double tb = ::av_q2d(e->time_base);
+                enc.stats->AddFrame(enc.quality, q.pictType >= 0 && q.pictType <= 7 ? kTypes[q.pictType] : '?',
+                                    p->size, t.opt.psnr && q.haveErrors ? q.errors : nullptr, e->width, e->height,
+                                    p->pts == AV_NOPTS_VALUE ? 0 : (p->pts + std::max<int64_t>(p->duration, 1)) * tb,
+                                    tb);
+            }
         }
         WritePacket(t, o, p, e->time_base);
         ff().av_packet_unref(p);
