@@ -84,17 +84,27 @@ QString HtmlDecode(const QString &text)
         }
         if (!decoded && i + 1 < text.size() && text[i + 1] == QLatin1Char('#')) {
             const qsizetype end = text.indexOf(QLatin1Char(';'), i + 2);
-            if (end > i + 2) {
+            QStringView number = QStringView(text).mid(i + 2, end > i ? end - i - 2 : 0);
+            int base = 10;
+            if (!number.isEmpty() && (number[0] == QLatin1Char('x') || number[0] == QLatin1Char('X'))) {
+                base = 16;
+                number = number.mid(1);
+            }
+            const bool digits = !number.isEmpty() && std::all_of(number.begin(), number.end(), [base](QChar d) {
+                const char16_t u = d.unicode();
+                return (u >= u'0' && u <= u'9') || (base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+            });
+            if (digits) {
                 bool ok = false;
-                const uint code = QStringView(text).mid(i + 2, end - i - 2).toUInt(&ok, 10);
+                const uint code = number.toUInt(&ok, base);
                 // Any character the title names by its number, not only
-                // those of one code page; a number that is no character
-                // stays as written.
-                if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+                // those of one code page. A number that names no
+                // character (0, a surrogate, beyond Unicode) stands for
+                // nothing a title could show, and is dropped.
+                if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
                     out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-                    i = end;
-                    decoded = true;
-                }
+                i = end;
+                decoded = true;
             }
         }
         if (!decoded)

@@ -38,7 +38,8 @@ private:
 // The first <meta name="title" content="..."> of a page, still encoded;
 // empty when there is none (the tag is matched case-sensitively).
 QString ExtractVideoTitle(const QString &page);
-// Decodes &amp; &lt; &gt; &nbsp; &quot; and numeric references &#N;. An
+// Decodes &amp; &lt; &gt; &nbsp; &quot; and numeric references &#N; and
+// &#xH;; a numeric reference to no character (&#0;) is dropped. An
 // ampersand that starts none of these is kept as it is.
 QString HtmlDecode(const QString &text);
 // The identifier of the page's first watch address (empty when it has none).

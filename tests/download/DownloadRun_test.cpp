@@ -108,16 +108,20 @@ TEST(DownloadRun, TitlesBecomeSafeUniqueFileNames)
                           // and a right-to-left override ("exe.txt" read backwards).
                           {"f", video("Line&#10;Break&#13;&#27;[31mRed &#8238;txt.exe", {{"18", 600}})},
                           {"g", video(" . .. ", {{"18", 700}})},
-                          {"h", video("&#155;&#127;", {{"18", 800}})}});
+                          {"h", video("&#155;&#127;", {{"18", 800}})},
+                          // Nothing visible: zero-width characters, a NUL, a
+                          // reference to no character.
+                          {"i", video("&#x200B;&#8205;&#0;\u2060", {{"18", 900}})},
+                          {"j", video("A&#0;B&#x1b;C", {{"18", 1000}})}});
     Flow f;
     ASSERT_TRUE(f.go({watchLink("a"), watchLink("b"), watchLink("c"), watchLink("d"), watchLink("e"),
-                      watchLink("f"), watchLink("g"), watchLink("h")}));
-    EXPECT_EQ(f.succeeded, 8);
+                      watchLink("f"), watchLink("g"), watchLink("h"), watchLink("i"), watchLink("j")}));
+    EXPECT_EQ(f.succeeded, 10);
     EXPECT_EQ(f.run.SavedFiles(),
               (QStringList{f.saved("Same.mp4"), f.saved("Same(1).mp4"), f.saved("What_ now_.mp4"),
                            f.saved("video_d.mp4"), f.saved("Tom & Jerry '99.mp4"),
                            f.saved("Line Break [31mRed txt.exe.mp4"), f.saved("video_g.mp4"),
-                           f.saved("video_h.mp4")}));
+                           f.saved("video_h.mp4"), f.saved("video_i.mp4"), f.saved("ABC.mp4")}));
     EXPECT_EQ(contents(f.saved("Same(1).mp4")), expectedBody(18, 200));
     EXPECT_EQ(contents(f.saved("video_d.mp4")), expectedBody(18, 400));
     EXPECT_EQ(f.run.Rows()[5].Name, "Line Break [31mRed txt.exe"); // what the list shows, too
@@ -135,6 +139,15 @@ TEST(DownloadRun, FileBaseNamesOfTitles)
         {"", "", "video"},
         {"...", "id\nX", "video_id X"},
         {QString(300, QChar(0x00E9)), "x", QString(100, QChar(0x00E9))}, // 200 bytes of UTF-8
+        // Nothing a reader could see: the identifier names the file.
+        {QString::fromUtf8("\u200B\u200C\u200D\uFEFF\u2060\u00AD"), "x", "video_x"},
+        {QString(3, QChar(0)), "x", "video_x"},
+        {QString::fromUtf8("\u3164\u2800 \u00A0\u3000\u2028"), "x", "video_x"},
+        {QString::fromUtf8("\u0301\uFE0F"), "x", "video_x"}, // marks with nothing to sit on
+        {QString::fromUtf8("\u200B"), QString::fromUtf8("\u200B"), "video"},
+        {QString::fromUtf8(".\u200B.name\u200B\u00A0"), "x", "name"},
+        {QString::fromUtf8("a\u2028b"), "x", "a b"},
+        {QString::fromUtf8("cafe\u0301 \u2764\uFE0F"), "x", QString::fromUtf8("cafe\u0301 \u2764\uFE0F")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(VideoFileBaseName(c.title, c.id), c.base) << c.title.toStdString();

@@ -63,8 +63,14 @@ TEST(StreamMap, TitleIsTakenCaseSensitivelyAndDecoded)
         {"Tom &amp; Jerry &#39;99", "Tom & Jerry '99"},
         {"&lt;b&gt;&nbsp;&quot;x&quot;", "<b> \"x\""},
         {"&#1041;&#1086;", QString::fromUtf8("\xD0\x91\xD0\xBE")}, // whole characters, not their low byte
-        {"R&D &unknown; &#x41; &#99", "R&D &unknown; &#x41; &#99"},
+        {"R&D &unknown; &#x41; &#X42; &#99", "R&D &unknown; A B &#99"},
         {"end&", "end&"},
+        // References to no character are dropped; a control character is
+        // decoded (the file name drops it later).
+        {"a&#0;b&#x0;c&#00;d", "abcd"},
+        {"&#55296;&#x110000;&#99999999999999999999;.", "."},
+        {"&#27;&#x1B;", "\x1b\x1b"},
+        {"&#;&#x;&#1a;&#x1g;&#-1;&#\u0661;", "&#;&#x;&#1a;&#x1g;&#-1;&#\u0661;"},
     };
     for (const auto &c : decode)
         EXPECT_EQ(HtmlDecode(c.in), c.out) << c.in;

@@ -14,13 +14,15 @@ namespace quillor {
 
 // The title without C0 and C1 control characters, DEL and the direction
 // marks, embeddings, overrides and isolates of Unicode (a tab or line break
-// becomes a space), trimmed of white space at both ends.
+// becomes a space), trimmed at both ends of white space and of characters
+// that show nothing (zero-width spaces and joiners, the byte-order mark).
 QString CleanVideoTitle(const QString &title);
 
 // The base of the file name a video is saved under, before the shared
 // file-name rules apply: the cleaned title without leading dots, cut to a
 // length every Linux file system takes; "video_" and the identifier when
-// nothing visible remains (just "video" without an identifier).
+// nothing visible remains (a title of only zero-width characters, say),
+// just "video" without an identifier.
 QString VideoFileBaseName(const QString &title, const QString &videoId);
 
 } // namespace quillor
