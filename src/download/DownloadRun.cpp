@@ -3,6 +3,7 @@
 #include "VideoFileName.h"
 #include "HostScriptlet.h"
 #include "JavaScript.h"
+#include "VideoLinks.h"
 #include "WinHTTP.h"
 
 #include <QDir>
@@ -340,11 +341,21 @@ void TDownloadRun::StartItemRetrieval()
     failureShort_.clear();
     scriptFailed_ = false;
     videoId_.clear();
+    linkVideoId_.clear();
     const QString link = rows_[current_].Name;
     setLabel("LabelURLCurrentFile", link);
+    // The list takes only video links, but a caller may hand over any
+    // text: what is not one is never fetched.
+    const VideoLinkAddress address = ParseVideoLink(link);
+    if (!address.IsValid()) {
+        reportFailure(QStringLiteral("not a video link"), QStringLiteral("not a video link"));
+        ItemFailed();
+        return;
+    }
+    linkVideoId_ = address.VideoId;
     // Said at once: a connection that is slow to answer shows what it waits for.
     UpdateRow(QString::fromLatin1(kStatusGettingUrls));
-    page_->URL = link.toStdString();
+    page_->URL = address.PageUrl.toStdString();
     startFetchClock();
     if (!page_->Read(false))
         post([this] { notStarted(); });
@@ -354,7 +365,9 @@ void TDownloadRun::PageDone(TStream *stream)
 {
     const QString page = bodyText(stream);
     const QString title = CleanVideoTitle(HtmlDecode(ExtractVideoTitle(page)));
-    videoId_ = VideoIdentifier(page);
+    // The file of a video without a visible title is named by the
+    // identifier of its link (the page's, should the link have none).
+    videoId_ = linkVideoId_.isEmpty() ? VideoIdentifier(page) : linkVideoId_;
     rows_[current_].Name = title;
     setLabel("LabelURLCurrentFile", title);
     const QString infoUrl = BuildVideoInfoUrl(page);

@@ -189,6 +189,7 @@ private:
     QString failureShort_;
     bool scriptFailed_ = false;
     QString videoId_;
+    QString linkVideoId_;
     // The elapsed time counts from each request on, also while a
     // connection is still pending and no progress has come.
     QElapsedTimer fetchClock_;

@@ -29,7 +29,21 @@ struct VideoLinkItem {
 // blanks are kept, empty lines are dropped.
 QStringList SplitClipboardLines(const QString &text);
 
-// True when a lower-case copy of link contains "http" and the domain.
+// A pasted link read as an address of the video service. Only http and
+// https addresses of the service's own hosts count, written without user
+// name or unusual port: a watch page ("/watch?v=ID"), a short video
+// ("/shorts/ID") or a short link ("youtu.be/ID"). Blanks around the link
+// are ignored; everything else about the text must be exactly that.
+struct VideoLinkAddress {
+    QString VideoId; // empty: not a video link
+    // The watch page fetched for the link, built from the parts read, so
+    // that what is fetched is exactly what was checked.
+    QString PageUrl;
+    bool IsValid() const { return !VideoId.isEmpty(); }
+};
+VideoLinkAddress ParseVideoLink(const QString &link);
+
+// True when link is a video link (see ParseVideoLink).
 bool IsVideoLink(const QString &link);
 
 class TVideoLinkList {

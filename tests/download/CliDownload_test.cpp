@@ -101,6 +101,23 @@ TEST(CliDownload, InterruptCancelsTheRunAndKeepsNothingPartial)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"One.mp4"});
 }
 
+// Links that only mention the service are refused before anything is
+// sent; the loopback server (also the proxy) would record any request.
+TEST(CliDownload, LinksToOtherHostsSendNothing)
+{
+    ServiceSimulator sim({{"x", video("Local", {{"18", 100}})}});
+    const QString port = QString::number(sim.port());
+    QTemporaryDir out, config;
+    const CliResult r = runCli({"--out", out.path(), "http://www.youtube.com@127.0.0.1:" + port + "/watch?v=x",
+                                "http://127.0.0.1:" + port + "/watch?v=x&a=youtube.com/watch?v=y",
+                                "http://www.youtube.com.localhost:" + port + "/watch?v=x",
+                                "http://localhost:" + port + "/watch?v=x#www.youtube.com/watch?v=x"},
+                               config.path());
+    EXPECT_EQ(r.exitCode, 2); // no link left: the usage
+    EXPECT_EQ(r.errors.count("This is not a YouTube video link."), 4) << r.errors.toStdString();
+    EXPECT_TRUE(sim.requests().isEmpty()) << sim.requests().join('\n').toStdString();
+}
+
 TEST(CliDownload, BadArgumentsShowTheUsage)
 {
     QTemporaryDir config;

@@ -4,6 +4,7 @@
 #include "DownloadShared.h"
 #include "ServiceSimulator.h"
 #include "VideoFileName.h"
+#include "VideoLinks.h"
 #include "WinHTTP.h"
 
 #include <curl/curl.h>
@@ -397,6 +398,57 @@ TEST(DownloadRun, LocalStreamAddressesAreRefusedAndTheNextQualityTried)
                                       "0 Clip: [HQ17] failed: refused address localhost (loopback)",
                                       "0 Clip: [HQ34] failed: refused address 127.0.0.1 (loopback)"}))
         << f.reasons.join('\n').toStdString();
+}
+
+// A text that is not a link to the service never leads to a request, also
+// when it is handed to the run without the list's check; with or without
+// a proxy, every request would have reached the loopback server.
+TEST(DownloadRun, LinksToOtherHostsAreNeverFetched)
+{
+    ServiceSimulator sim({{"x", video("Local", {{"18", 100}})}});
+    const QString port = QString::number(sim.port());
+    const QStringList links = {
+        "http://www.youtube.com@127.0.0.1:" + port + "/watch?v=x",
+        "http://127.0.0.1:" + port + "/watch?v=x&a=youtube.com/watch?v=y",
+        "http://www.youtube.com.localhost:" + port + "/watch?v=x",
+        "http://localhost:" + port + "/watch?v=x#www.youtube.com/watch?v=x",
+    };
+    TVideoLinkList list;
+    QStringList refused;
+    list.OnRefused = [&](const QString &m) {
+        refused << m;
+        return true;
+    };
+    list.Paste(links.join("\r\n"));
+    EXPECT_EQ(list.Count(), 0);
+    ASSERT_EQ(refused.size(), links.size());
+    for (const QString &m : refused)
+        EXPECT_TRUE(m.endsWith(kNotVideoLinkText)) << m.toStdString();
+
+    for (const bool viaProxy : {true, false}) {
+        SCOPED_TRACE(viaProxy ? "through the proxy" : "direct");
+        if (!viaProxy)
+            qunsetenv("http_proxy");
+        Flow f;
+        ASSERT_TRUE(f.go(links));
+        EXPECT_EQ(f.succeeded, 0);
+        for (const DownloadRow &row : f.run.Rows())
+            EXPECT_EQ(row.Status, "Failed. (not a video link)");
+        EXPECT_EQ(f.reasons.value(0), "0 " + links[0] + ": not a video link");
+    }
+    EXPECT_TRUE(sim.requests().isEmpty()) << sim.requests().join('\n').toStdString();
+}
+
+// Short links and short videos are fetched as the video's watch page.
+TEST(DownloadRun, ShortLinksFetchTheWatchPage)
+{
+    ServiceSimulator sim({{"s1", video("Short link", {{"18", 100}})}, {"s2", video("Short video", {{"18", 200}})}});
+    Flow f;
+    ASSERT_TRUE(f.go({"http://youtu.be/s1?si=x", "http://m.youtube.com/shorts/s2"}));
+    EXPECT_EQ(f.run.SavedFiles(), (QStringList{f.saved("Short link.mp4"), f.saved("Short video.mp4")}));
+    const QStringList requests = sim.requests();
+    EXPECT_TRUE(requests.contains("http://www.youtube.com/watch?v=s1")) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.contains("http://m.youtube.com/watch?v=s2")) << requests.join('\n').toStdString();
 }
 
 // While a connection is pending, the row says what it waits for and the

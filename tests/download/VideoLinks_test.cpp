@@ -47,12 +47,53 @@ struct PasteRecorder {
     }
 };
 
-TEST(VideoLinks, LinkTestIsCaseBlindSubstringMatch)
+// A link is read as an address: only the service's own hosts, exactly, and
+// a video's page on them. What is fetched is rebuilt from what was read.
+TEST(VideoLinks, OnlyAddressesOfTheServiceAreVideoLinks)
 {
-    EXPECT_TRUE(IsVideoLink("HTTP://WWW.YOUTUBE.COM/watch?v=1"));
-    EXPECT_TRUE(IsVideoLink("see youtube.com then http"));
-    EXPECT_FALSE(IsVideoLink("www.youtube.com/watch?v=1"));
-    EXPECT_FALSE(IsVideoLink("http://example.com/"));
+    const struct {
+        QString link;
+        QString page; // empty: not a video link
+    } cases[] = {
+        {"http://www.youtube.com/watch?v=a1_-Z", "http://www.youtube.com/watch?v=a1_-Z"},
+        {"HTTPS://WWW.YouTube.COM/watch?v=AbC", "https://www.youtube.com/watch?v=AbC"},
+        {"https://youtube.com/watch?feature=share&v=x&t=30s#frag", "https://youtube.com/watch?v=x"},
+        {"https://m.youtube.com/watch?v=x", "https://m.youtube.com/watch?v=x"},
+        {"https://www.youtube.com:443/watch?v=x", "https://www.youtube.com/watch?v=x"},
+        {"https://youtu.be/dQw4w9WgXcQ?si=abc", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"},
+        {"https://www.youtube.com/shorts/s1/", "https://www.youtube.com/watch?v=s1"},
+        {"  http://www.youtube.com/watch?v=x\t", "http://www.youtube.com/watch?v=x"},
+        // Another host, however the service's name is worked into the text.
+        {"http://www.youtube.com@127.0.0.1/watch?v=x", ""},
+        {"http://www.youtube.com:@127.0.0.1/watch?v=x", ""},
+        {"http://127.0.0.1/watch?v=x&a=youtube.com/watch?v=y", ""},
+        {"http://www.youtube.com.localhost/watch?v=x", ""},
+        {"http://localhost/watch?v=x#www.youtube.com/watch?v=x", ""},
+        {"http://www.youtube.com\\@127.0.0.1/watch?v=x", ""},
+        {"http://evilyoutube.com/watch?v=x", ""},
+        {"http://www.youtube.com./watch?v=x", ""},
+        {"http://youtu.be.example.net/x", ""},
+        {"see youtube.com then http", ""},
+        {"www.youtube.com/watch?v=x", ""},
+        {"ftp://www.youtube.com/watch?v=x", ""},
+        {"javascript://www.youtube.com/%0Aalert(1)", ""},
+        {"http://www.youtube.com:8080/watch?v=x", ""},
+        // The service's host, but no video's page on it.
+        {"http://www.youtube.com/", ""},
+        {"http://www.youtube.com/watch?v=", ""},
+        {"http://www.youtube.com/watch?list=x", ""},
+        {"http://www.youtube.com/watch?v=a%2Fb", ""},
+        {"http://www.youtube.com/watch?v=x y", ""},
+        {"http://www.youtube.com/shorts/", ""},
+        {"http://www.youtube.com/shorts/a/b", ""},
+        {"https://youtu.be/", ""},
+        {"http://www.youtube.com/watch?v=" + QString(65, 'a'), ""},
+    };
+    for (const auto &c : cases) {
+        const VideoLinkAddress a = ParseVideoLink(c.link);
+        EXPECT_EQ(a.PageUrl, c.page) << c.link.toStdString();
+        EXPECT_EQ(IsVideoLink(c.link), !c.page.isEmpty()) << c.link.toStdString();
+    }
 }
 
 TEST(VideoLinks, PasteKeepsTextAndRefusesExactDuplicatesOnly)
