@@ -110,8 +110,11 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     info_->MemoryLimit = kDocumentLimit;
     page_->TotalTimeout = kDocumentTimeLimitMs;
     info_->TotalTimeout = kDocumentTimeLimitMs;
-    // A stream address comes from a document on the internet: it may not
-    // point us at this machine or the user's network.
+    // A link comes from the clipboard, a stream address from a document on
+    // the internet, and any answer may redirect: no request of the run may
+    // reach this machine or the user's network.
+    page_->PublicHostsOnly = true;
+    info_->PublicHostsOnly = true;
     stream_->PublicHostsOnly = true;
 
     elapsedTimer_.setInterval(250);

@@ -451,6 +451,39 @@ TEST(DownloadRun, ShortLinksFetchTheWatchPage)
     EXPECT_TRUE(requests.contains("http://m.youtube.com/watch?v=s2")) << requests.join('\n').toStdString();
 }
 
+// The page and the document may answer with a redirect: one to this
+// machine is refused like a local stream address and the run goes on;
+// one to the service is followed.
+TEST(DownloadRun, RedirectsToThisMachineAreRefused)
+{
+    ServiceSimulator victim({{"v", video("Local page", {{"18", 100}})}}); // must see no request
+    const QString port = QString::number(victim.port());
+    QJsonObject page = video("Page", {{"18", 100}});
+    page["page_redirect"] = "http://127.0.0.1:" + port + "/watch?v=v";
+    QJsonObject pageByName = video("Page", {{"18", 100}});
+    pageByName["page_redirect"] = "http://localhost:" + port + "/watch?v=v";
+    QJsonObject info = video("Info", {{"18", 100}});
+    info["info_redirect"] = "http://127.0.0.1:" + port + "/get_video_info?video_id=v";
+    QJsonObject moved = video("Moved", {});
+    moved["page_redirect"] = "http://www.youtube.com/watch?v=ok";
+    ServiceSimulator sim(
+        {{"p", page}, {"n", pageByName}, {"i", info}, {"m", moved}, {"ok", video("Kept", {{"18", 300}})}});
+    Flow f;
+    ASSERT_TRUE(f.go({watchLink("p"), watchLink("n"), watchLink("i"), watchLink("m")}));
+    EXPECT_EQ(f.succeeded, 1);
+    EXPECT_EQ(f.run.SavedFiles(), QStringList{f.saved("Kept.mp4")});
+    EXPECT_EQ(contents(f.saved("Kept.mp4")), expectedBody(18, 300));
+    EXPECT_EQ(f.reasons,
+              (QStringList{"0 " + watchLink("p") + ": cannot get the video page: refused address 127.0.0.1 (loopback)",
+                           "1 " + watchLink("n") + ": cannot get the video page: refused address localhost (loopback)",
+                           "2 Info: cannot get the video information: refused address 127.0.0.1 (loopback)"}))
+        << f.reasons.join('\n').toStdString();
+    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (address refused)");
+    EXPECT_TRUE(victim.requests().isEmpty()) << victim.requests().join('\n').toStdString();
+    for (const QString &r : sim.requests())
+        EXPECT_FALSE(r.contains("127.0.0.1") || r.contains("localhost")) << r.toStdString();
+}
+
 // While a connection is pending, the row says what it waits for and the
 // elapsed time counts.
 TEST(DownloadRun, ElapsedTimeCountsWhileAConnectionIsPending)

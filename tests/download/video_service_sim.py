@@ -17,6 +17,7 @@ CONFIG:
   {"videos": {"ID": {
       "title": "text put into the title tag as it stands (may be null: no tag)",
       "page_status": 200, "info_status": 200,
+      "page_redirect": "URL", "info_redirect": "URL"   (a 302 to URL instead),
       "info": "a raw information document instead of the generated one",
       "streams": {"22": 5000, "18": {"size": 5000, "status": 404,
                                      "delay_ms": 0, "chunk": 65536},
@@ -67,6 +68,12 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
         parts = urlsplit(self.path)
         query = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
@@ -83,6 +90,8 @@ class Handler(BaseHTTPRequestHandler):
             video = videos.get(vid)
             if video is None:
                 return self.send_body(404, b"no such video")
+            if "page_redirect" in video:
+                return self.redirect(video["page_redirect"])
             status = video.get("page_status", 200)
             if status != 200:
                 return self.send_body(status, b"failure on demand")
@@ -97,6 +106,8 @@ class Handler(BaseHTTPRequestHandler):
             video = videos.get(vid)
             if video is None:
                 return self.send_body(200, b"status=fail&reason=Invalid+parameters.", "text/plain")
+            if "info_redirect" in video:
+                return self.redirect(video["info_redirect"])
             status = video.get("info_status", 200)
             if status != 200:
                 return self.send_body(status, b"failure on demand")
