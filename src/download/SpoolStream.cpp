@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace quillor {
@@ -44,6 +45,38 @@ int makeTemporary(const QString &folder, const QString &stem, QString *path)
     return fd;
 }
 
+std::string procPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A new file without a name in folder, which linkAnonymous can name later;
+// -1 where the file system has no such files or /proc is missing.
+int openAnonymous(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::access(procPath(fd).c_str(), F_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fchmod(fd, 0644);
+    return fd;
+}
+
+// Gives an anonymous file the name target, refusing an existing name
+// (EEXIST). Its data reach the disk first, so that after a power cut the
+// name never shows a file with holes.
+int linkAnonymous(int fd, const QByteArray &target)
+{
+    if (::fdatasync(fd) != 0 && errno != EINVAL)
+        return errno;
+    if (::linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    return 0;
+}
+
 // Renames without replacing an existing target.
 int renameNoReplace(const QString &from, const QString &to)
 {
@@ -70,15 +103,20 @@ TSpoolStream::~TSpoolStream()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (!spoolPath_.isEmpty())
-        ::unlink(QFile::encodeName(spoolPath_).constData());
 }
 
 bool TSpoolStream::spill()
 {
-    fd_ = makeTemporary(spoolFolder_, QStringLiteral(".quillor-download-"), &spoolPath_);
-    if (fd_ < 0)
-        return false;
+    fd_ = openAnonymous(spoolFolder_);
+    linkable_ = fd_ >= 0;
+    if (fd_ < 0) {
+        // No anonymous files here: a named one, unlinked at once.
+        QString path;
+        fd_ = makeTemporary(spoolFolder_, QStringLiteral(".quillor-download-"), &path);
+        if (fd_ < 0)
+            return false;
+        ::unlink(QFile::encodeName(path).constData());
+    }
     if (!writeAll(fd_, memory_->Data(), memory_->Size()))
         return false;
     memory_ = std::make_unique<TMemoryStream>();
@@ -142,25 +180,9 @@ bool TSpoolStream::Seek(std::int64_t position)
     return true;
 }
 
-int TSpoolStream::SaveAs(const QString &folder, const QString &name)
+int TSpoolStream::copyBodyTo(int out)
 {
-    const QString target = QDir(folder).filePath(name);
-    if (fd_ >= 0) {
-        const int r = renameNoReplace(spoolPath_, target);
-        if (r == 0) {
-            spoolPath_.clear();
-            return 0;
-        }
-        if (r != EXDEV)
-            return r;
-    }
-    // Another file system, or a body held in memory: complete a hidden
-    // temporary file in the folder first, so the final name only ever
-    // shows a whole file.
-    QString temporary;
-    const int out = makeTemporary(folder, QStringLiteral(".quillor-part-"), &temporary);
-    if (out < 0)
-        return errno;
+    errno = 0;
     bool ok = true;
     if (fd_ >= 0) {
         std::vector<char> buffer(1 << 20);
@@ -173,11 +195,44 @@ int TSpoolStream::SaveAs(const QString &folder, const QString &name)
     } else {
         ok = writeAll(out, memory_->Data(), memory_->Size());
     }
-    int error = ok ? 0 : (errno ? errno : EIO);
+    return ok ? 0 : (errno ? errno : EIO);
+}
+
+int TSpoolStream::SaveAs(const QString &folder, const QString &name)
+{
+    const QByteArray target = QFile::encodeName(QDir(folder).filePath(name));
+    if (fd_ >= 0 && linkable_) {
+        const int r = linkAnonymous(fd_, target);
+        if (r != EXDEV)
+            return r;
+    }
+    // Another file system, or a body held in memory: the body is copied
+    // into the folder first. The copy then takes the spool file's place,
+    // so a name taken meanwhile costs no second copy.
+    if (const int out = openAnonymous(folder); out >= 0) {
+        if (const int error = copyBodyTo(out)) {
+            ::close(out);
+            return error;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = out;
+        linkable_ = true;
+        memory_ = std::make_unique<TMemoryStream>();
+        return linkAnonymous(fd_, target);
+    }
+    // No anonymous files in the folder: a hidden temporary name there.
+    QString temporary;
+    const int out = makeTemporary(folder, QStringLiteral(".quillor-part-"), &temporary);
+    if (out < 0)
+        return errno;
+    int error = copyBodyTo(out);
+    if (!error && ::fdatasync(out) != 0 && errno != EINVAL)
+        error = errno;
     if (::close(out) != 0 && !error)
         error = errno;
     if (!error)
-        error = renameNoReplace(temporary, target);
+        error = renameNoReplace(temporary, QFile::decodeName(target));
     if (error)
         ::unlink(QFile::encodeName(temporary).constData());
     return error;

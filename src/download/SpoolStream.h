@@ -4,6 +4,10 @@
 // threshold, so that a long video never has to fit in memory. Written by
 // the transfer's worker thread, read and saved on the main thread after the
 // transfer has ended.
+//
+// The temporary file has no name (O_TMPFILE, or unlinked as soon as it is
+// made): however the program ends, killed or out of memory, the space goes
+// back with the last descriptor and nothing is left in the folder.
 
 #include "HttpStream.h"
 
@@ -31,23 +35,26 @@ public:
     void ExpectSize(std::int64_t size);
 
     bool Spooled() const { return fd_ >= 0; }
-    QString SpoolPath() const { return spoolPath_; }
 
-    // Saves the body as folder/name without replacing anything: the body
-    // is first completed under a hidden temporary name in the folder (or
-    // the spool file is renamed there directly), then renamed to `name`
-    // only if no file of that name exists. Returns 0, EEXIST when the name
-    // was taken meanwhile, or another errno value.
+    // Saves the body as folder/name without replacing anything. The name
+    // only ever shows the whole body: the anonymous spool file is given the
+    // name when it lies on the folder's file system; otherwise the body is
+    // first copied into an anonymous file in the folder (into a hidden
+    // temporary name where the file system has no anonymous files) and
+    // that gets the name. Returns 0, EEXIST when the name was taken
+    // meanwhile (call again with another name), or another errno value.
     int SaveAs(const QString &folder, const QString &name);
 
 private:
     bool spill();
+    int copyBodyTo(int out);
 
     std::int64_t threshold_;
     QString spoolFolder_;
     std::unique_ptr<TMemoryStream> memory_ = std::make_unique<TMemoryStream>();
     int fd_ = -1;
-    QString spoolPath_;
+    // fd_ is an O_TMPFILE file that can be given a name.
+    bool linkable_ = false;
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
 };

@@ -1,4 +1,5 @@
 // quillor-cli download drives the same run headless.
+#include "OpenFiles.h"
 #include "ServiceSimulator.h"
 
 #include <QDir>
@@ -116,6 +117,35 @@ TEST(CliDownload, LinksToOtherHostsSendNothing)
     EXPECT_EQ(r.exitCode, 2); // no link left: the usage
     EXPECT_EQ(r.errors.count("This is not a YouTube video link."), 4) << r.errors.toStdString();
     EXPECT_TRUE(sim.requests().isEmpty()) << sim.requests().join('\n').toStdString();
+}
+
+// A download killed outright (as by an out-of-memory kill) leaves nothing
+// in the temporary folder: the spool file has no name to leave behind.
+TEST(CliDownload, KilledDownloadLeavesNothingInTheTemporaryFolder)
+{
+    // Announced larger than what is kept in memory, so the body goes to
+    // the spool file from its first byte; then the server stalls.
+    ServiceSimulator sim({{"v", video("Big", {{"18", QJsonObject{{"size", 100 * 1024 * 1024},
+                                                                 {"stall_after", 512 * 1024}}}})}});
+    QTemporaryDir out, config, tmp;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("TMPDIR", tmp.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLOR_CLI), {"download", "--out", out.path(), watchLink("v")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QStringList open;
+    for (int i = 0; i < 400 && open.isEmpty(); ++i) {
+        QThread::msleep(50);
+        open = openFilesUnder(tmp.path(), p.processId());
+    }
+    EXPECT_FALSE(open.isEmpty()) << "the download never opened its spool file";
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_TRUE(QDir(tmp.path()).entryList(all).isEmpty()) << QDir(tmp.path()).entryList(all).join(' ').toStdString();
+    EXPECT_TRUE(QDir(out.path()).entryList(all).isEmpty()) << QDir(out.path()).entryList(all).join(' ').toStdString();
 }
 
 TEST(CliDownload, BadArgumentsShowTheUsage)

@@ -2,6 +2,7 @@
 // the attempts of the quality order, cancelling, and large bodies.
 #include "DownloadRun.h"
 #include "DownloadShared.h"
+#include "OpenFiles.h"
 #include "ServiceSimulator.h"
 #include "VideoFileName.h"
 #include "VideoLinks.h"
@@ -233,7 +234,9 @@ TEST(DownloadRun, CancelDuringTheSecondDownloadKeepsNothingOfIt)
         if (row == 1 && f.run.Rows()[1].Status == "Downloading..." && f.run.Running()) {
             const QString progress = f.run.Rows()[1].Progress;
             if (progress != "0%" && progress.left(progress.size() - 1).toInt() >= 5) {
-                spooled = !folderEntries(f.spool.path()).isEmpty();
+                // The spool file is open, and has no name.
+                spooled = !openFilesUnder(f.spool.path()).isEmpty();
+                EXPECT_TRUE(folderEntries(f.spool.path()).isEmpty());
                 EXPECT_EQ(folderEntries(f.out.path()), QStringList{"One.mp4"});
                 f.run.Cancel();
             }
@@ -245,6 +248,7 @@ TEST(DownloadRun, CancelDuringTheSecondDownloadKeepsNothingOfIt)
     EXPECT_TRUE(spooled);
     EXPECT_EQ(folderEntries(f.out.path()), QStringList{"One.mp4"});
     EXPECT_TRUE(folderEntries(f.spool.path()).isEmpty());
+    EXPECT_TRUE(openFilesUnder(f.spool.path()).isEmpty());
     EXPECT_EQ(f.run.SavedFiles(), QStringList{f.saved("One.mp4")});
 }
 

@@ -20,8 +20,11 @@ CONFIG:
       "page_redirect": "URL", "info_redirect": "URL"   (a 302 to URL instead),
       "info": "a raw information document instead of the generated one",
       "streams": {"22": 5000, "18": {"size": 5000, "status": 404,
-                                     "delay_ms": 0, "chunk": 65536},
+                                     "delay_ms": 0, "chunk": 65536,
+                                     "stall_after": 262144},
                   "5": {"file": "/path/of/a/real/clip.flv"}}}}}
+A stream with "stall_after" sends that many bytes of its announced size and
+then nothing more (for up to a minute).
 The stream map lists the streams in the order given, each with
 url=http://r1.video.youtube.com/videoplayback?id=ID&itag=N (escaped twice, as
 the service does) and sig=SIGN; a request with another signature gets 403.
@@ -132,10 +135,11 @@ class Handler(BaseHTTPRequestHandler):
                 with open(stream["file"], "rb") as f:
                     return self.send_body(200, f.read(), "video/x-flv")
             return self.send_stream(int(itag), int(stream["size"]),
-                                    int(stream.get("chunk", BLOCK)), stream.get("delay_ms", 0))
+                                    int(stream.get("chunk", BLOCK)), stream.get("delay_ms", 0),
+                                    stream.get("stall_after"))
         return self.send_body(404, b"unknown path")
 
-    def send_stream(self, itag, size, chunk, delay_ms):
+    def send_stream(self, itag, size, chunk, delay_ms, stall_after=None):
         self.send_response(200)
         self.send_header("Content-Type", "video/x-flv")
         self.send_header("Content-Length", str(size))
@@ -146,6 +150,10 @@ class Handler(BaseHTTPRequestHandler):
         started = time.monotonic()
         try:
             while sent < size:
+                if stall_after is not None and sent >= stall_after:
+                    self.wfile.flush()
+                    time.sleep(60)
+                    return
                 n = min(chunk, size - sent)
                 off = sent % 251
                 self.wfile.write(block[off:off + n])
