@@ -91,7 +91,11 @@ bool TFormMain::formCreate()
     ProgramConfig unread;
     folders_ = programFolders(programDir, unread);
     QString error;
-    if (!loadProgramConfig(folders_.configFile, config_, &error)) {
+    QStringList valueProblems; // keys whose values were not used as written
+    const bool configRead = loadProgramConfig(folders_.configFile, config_, &error, &valueProblems);
+    for (const QString &line : std::as_const(valueProblems))
+        appendLog(line);
+    if (!configRead) {
         startupError_ = error;
         return false;
     }
@@ -114,7 +118,10 @@ bool TFormMain::formCreate()
 
     // 7. The user's settings over the defaults; the first start centres the window.
     settingsFile_ = userSettingsFile(appData);
-    firstStart_ = !LoadUserSettings(settings_, settingsFile_);
+    valueProblems.clear();
+    firstStart_ = !LoadUserSettings(settings_, settingsFile_, &valueProblems);
+    for (const QString &line : std::as_const(valueProblems))
+        appendLog(line);
     if (firstStart_) {
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             const QRect s = screen->geometry();

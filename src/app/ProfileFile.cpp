@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cstdio>
+
+#include "Utf8Text.h"
+
 namespace quillor {
 namespace {
 
@@ -60,6 +64,23 @@ QList<QByteArray> splitProfileLines(const QByteArray &text)
     if (pendingLine)
         lines.append(current);
     return lines;
+}
+
+QString ProfileValueProblem(const QString &file, const QString &section, const QString &key, const QString &value,
+                            const QString &what)
+{
+    return QStringLiteral("%1 [%2] %3=\"%4\" %5")
+        .arg(file, section, key, QString::fromStdString(PrintableText(value.toStdString())), what);
+}
+
+void ReportProfileProblems(const QStringList &lines, QStringList *into)
+{
+    if (into) {
+        *into << lines;
+        return;
+    }
+    for (const QString &line : lines)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 }
 
 ProfileFile ProfileFile::fromText(const QByteArray &text)

@@ -63,4 +63,14 @@ private:
 // Splits text into lines at CR, LF or CR LF; a NUL byte ends the text.
 QList<QByteArray> splitProfileLines(const QByteArray &text);
 
+// A log line about a stored value that could not be used as written:
+// `<file> [section] key="value" what`, the value's control characters as
+// escapes. `what` says what is wrong and what is used instead.
+QString ProfileValueProblem(const QString &file, const QString &section, const QString &key, const QString &value,
+                            const QString &what);
+
+// Hands such lines to `into`, or writes them to standard error when the
+// caller keeps none.
+void ReportProfileProblems(const QStringList &lines, QStringList *into);
+
 } // namespace quillor

@@ -1,5 +1,6 @@
 #include "ProgramConfig.h"
 
+#include "Catalogue.h"
 #include "Globals.h"
 #include "ProfileFile.h"
 #include "UtilFuncs.h"
@@ -9,16 +10,20 @@
 #include <QFile>
 
 #include <limits>
+#include <tuple>
 
 namespace quillor {
 namespace {
 
 const QString kSection = QStringLiteral("SYSTEM");
 
-QString conversionError(const QString &text)
+QString conversionError(const QString &key, const QString &text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QStringLiteral("'%1' is not a valid integer value for the key %2").arg(text, key);
 }
+
+// What "where" the lines about one configuration say they are from.
+const QString kNoFile = QStringLiteral("configuration");
 
 } // namespace
 
@@ -100,11 +105,24 @@ std::optional<int> parseConfigInteger(const QString &value)
     return static_cast<int>(n);
 }
 
-bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString *error)
+bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString *error, QStringList *problems,
+                        const QString &where)
 {
     const ProfileFile ini = ProfileFile::fromText(decodedText);
+    QStringList lines;
+    auto problem = [&](const char *key, const QString &value, const QString &what) {
+        lines << ProfileValueProblem(where.isEmpty() ? kNoFile : where, kSection, QLatin1String(key), value, what);
+    };
     auto text = [&](const char *key) { return ini.value(kSection, QLatin1String(key)).value_or(QString()); };
-    auto flag = [&](const char *key) { return parseConfigFlag(text(key)); };
+    // "True" and "Yes" are on; "False", "No" and nothing are plainly off.
+    // Anything else is off too, but most likely meant on ("true", "1").
+    auto flag = [&](const char *key) {
+        const QString v = text(key);
+        const bool on = parseConfigFlag(v);
+        if (!on && !v.isEmpty() && v != QLatin1String("False") && v != QLatin1String("No"))
+            problem(key, v, QStringLiteral("is neither True nor Yes; the flag is off"));
+        return on;
+    };
     bool ok = true;
     auto integer = [&](const char *key) -> int {
         if (!ok)
@@ -114,8 +132,14 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
             return *n;
         ok = false;
         if (error)
-            *error = conversionError(v);
+            *error = conversionError(QLatin1String(key), v);
         return 0;
+    };
+    // A number that the program reads but that names nothing it has.
+    auto inRange = [&](const char *key, int value, int low, int high, const char *effect) {
+        if (value < low || value > high)
+            problem(key, text(key),
+                    QStringLiteral("is out of range (%1 to %2); %3").arg(low).arg(high).arg(QLatin1String(effect)));
     };
 
     c = ProgramConfig();
@@ -159,14 +183,34 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
     c.FLAC = flag("FLAC");
     c.MP2 = flag("MP2");
 
-    c.DefaultVideo = static_cast<std::uint8_t>(integer("DefaultVideo"));
-    c.DefaultDevice = static_cast<std::uint8_t>(integer("DefaultDevice"));
-    c.DefaultAudio = static_cast<std::uint8_t>(integer("DefaultAudio"));
+    const int defaultVideo = integer("DefaultVideo");
+    const int defaultDevice = integer("DefaultDevice");
+    const int defaultAudio = integer("DefaultAudio");
+    c.DefaultVideo = static_cast<std::uint8_t>(defaultVideo);
+    c.DefaultDevice = static_cast<std::uint8_t>(defaultDevice);
+    c.DefaultAudio = static_cast<std::uint8_t>(defaultAudio);
     c.DefaultClass = integer("DefaultClass");
+    if (ok) {
+        inRange("Skin", c.Skin, 0, 3, "layout 0 is used");
+        const std::tuple<const char *, int, FormatClass> formats[] = {
+            {"DefaultVideo", defaultVideo, FormatClass::Video},
+            {"DefaultDevice", defaultDevice, FormatClass::Device},
+            {"DefaultAudio", defaultAudio, FormatClass::Audio}};
+        for (const auto &[key, value, formatClass] : formats) {
+            const int stored = static_cast<std::uint8_t>(value);
+            if (stored != value)
+                problem(key, text(key),
+                        QStringLiteral("does not fit a byte; its low 8 bits, %1, are used").arg(stored));
+            inRange(key, stored, 0, static_cast<int>(FormatsOfClass(formatClass).size()) - 1,
+                    "no format of the class is chosen at first");
+        }
+        inRange("DefaultClass", c.DefaultClass, 0, kFormatClassCount - 1, "the video class is used");
+    }
+    ReportProfileProblems(lines, problems);
     return ok;
 }
 
-bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *error)
+bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *error, QStringList *problems)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -176,7 +220,7 @@ bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *erro
     }
     const QByteArray raw = f.readAll();
     QString why;
-    if (!parseProgramConfig(complementLines(raw), config, &why)) {
+    if (!parseProgramConfig(complementLines(raw), config, &why, problems, path)) {
         if (error)
             *error = QStringLiteral("The configuration file \"%1\" is not valid: %2").arg(path, why);
         return false;

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -65,12 +66,18 @@ std::optional<int> parseConfigInteger(const QString &value);
 // Parses decoded configuration text into `config`. A required integer key
 // (Skin, DefaultVideo, DefaultDevice, DefaultAudio, DefaultClass) that is
 // absent or not a number fails with the conversion error
-// "'<text>' is not a valid integer value" in `error`.
-bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &config, QString *error = nullptr);
+// "'<text>' is not a valid integer value for the key <key>" in `error`.
+// A value that is read but not used as written (a flag that is neither
+// "True"/"Yes" nor "False"/"No"/empty, a number that names no layout, format
+// or class) gives one line naming the key and the value, with `where` (the
+// file) in front, in `problems`, or on standard error when it is null.
+bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &config, QString *error = nullptr,
+                        QStringList *problems = nullptr, const QString &where = QString());
 
 // Reads and decodes the configuration file. On failure `error` says which
-// file and what went wrong; `config` is then undefined.
-bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *error = nullptr);
+// file and what went wrong; `config` is then undefined. `problems` as above.
+bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *error = nullptr,
+                       QStringList *problems = nullptr);
 
 // The folders derived once at start-up. Every folder ends with "/" except
 // `documents`, which is the shell folder as returned.

@@ -1,5 +1,6 @@
 #include "UserSettings.h"
 
+#include "Catalogue.h"
 #include "MessageSeam.h"
 #include "ProfileFile.h"
 #include "ProgramConfig.h"
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 namespace quillor {
@@ -86,6 +90,76 @@ const std::array<std::pair<std::uint8_t UserSettings::*, std::uint8_t>, 8> kQual
     {&UserSettings::PreferYouTube18, 7},
 }};
 
+// The values a number setting can name, and what happens to one outside
+// them: the quality places go back to their defaults; the class, format and
+// preset numbers are kept, and the output page then chooses nothing for them.
+struct ValueRange {
+    int low = 0;
+    int high = 0;
+    std::optional<std::uint8_t> fallback;
+    const char *effect = "";
+};
+
+std::optional<ValueRange> rangeOf(const Key &k)
+{
+    if (const auto *byte = std::get_if<std::uint8_t UserSettings::*>(&k.field))
+        for (const auto &[member, fallback] : kQualityPlaces)
+            if (*byte == member)
+                return ValueRange{0, 7, fallback, ""};
+    const std::string_view key = k.name;
+    if (key == kFormatClassSettingsKey)
+        return ValueRange{0, kFormatClassCount - 1, std::nullopt, "no format class is chosen"};
+    for (int c = 0; c < kFormatClassCount; ++c)
+        if (key == FormatSettingsKey(c))
+            return ValueRange{0, static_cast<int>(FormatsOfClass(static_cast<FormatClass>(c)).size()) - 1,
+                              std::nullopt, "no format of the class is chosen"};
+    for (const OutputFormat &format : AllFormats())
+        if (key == format.PresetSettingsKey)
+            return ValueRange{0, format.PresetCount() - 1, std::nullopt, "no preset is chosen"};
+    return std::nullopt;
+}
+
+using ProblemLine = std::function<void(const QString &key, const QString &value, const QString &what)>;
+
+// A number or flag of section "System" over `field`. An absent key keeps the
+// value in memory silently; one that does not read as a number keeps it
+// with a line that says so; a number outside what the key can name gets a
+// line too (and the quality places their defaults).
+template <class T>
+void readNumber(const ProfileFile &ini, const Key &k, T &field, const ProblemLine &problem)
+{
+    const QString key = QLatin1String(k.name);
+    if (!ini.value(kSystem, key))
+        return;
+    const QString text = ini.readString(kSystem, key, QString());
+    const std::optional<int> n = parseConfigInteger(text);
+    if (!n) {
+        problem(key, text, QStringLiteral("is not a number; %1 is used").arg(static_cast<int>(field)));
+        return;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        field = *n != 0;
+    } else if constexpr (std::is_same_v<T, std::uint8_t>) {
+        field = static_cast<std::uint8_t>(*n & 0xFF);
+        if (*n < 0 || *n > 0xFF)
+            problem(key, text, QStringLiteral("does not fit a byte; its low 8 bits, %1, are used").arg(field));
+    } else {
+        field = *n;
+    }
+    const std::optional<ValueRange> range = rangeOf(k);
+    const int value = static_cast<int>(field);
+    if (!range || (value >= range->low && value <= range->high))
+        return;
+    QString what = QStringLiteral("is out of range (%1 to %2)").arg(range->low).arg(range->high);
+    if (range->fallback) {
+        field = static_cast<T>(*range->fallback);
+        what += QStringLiteral("; %1 is used").arg(*range->fallback);
+    }
+    if (*range->effect)
+        what += QStringLiteral("; ") + QLatin1String(range->effect);
+    problem(key, text, what);
+}
+
 QString &settingsFile()
 {
     static QString file;
@@ -146,15 +220,21 @@ QString currentUserSettingsFile()
     return settingsFile();
 }
 
-bool LoadUserSettings(UserSettings &s, const QString &file)
+bool LoadUserSettings(UserSettings &s, const QString &file, QStringList *problems)
 {
     setUserSettingsFile(file);
     if (!QFileInfo::exists(file)) {
         SaveUserSettings(s, file);
         return false;
     }
+    QStringList lines;
     ProfileFile ini;
-    ini.load(file);   // an unreadable file reads as if every key were absent
+    // An unreadable file reads as if every key were absent.
+    if (!ini.load(file))
+        lines << QStringLiteral("%1 cannot be read; the settings keep their defaults").arg(file);
+    auto problem = [&](const QString &key, const QString &value, const QString &what) {
+        lines << ProfileValueProblem(file, kSystem, key, value, what);
+    };
     for (const Key &k : kKeys) {
         const QString key = QLatin1String(k.name);
         std::visit(
@@ -162,18 +242,16 @@ bool LoadUserSettings(UserSettings &s, const QString &file)
                 using T = std::remove_reference_t<decltype(s.*member)>;
                 if constexpr (std::is_same_v<T, QString>)
                     s.*member = ini.readString(kSystem, key, s.*member);
-                else if constexpr (std::is_same_v<T, bool>)
-                    s.*member = readInteger(ini, kSystem, key, s.*member ? 1 : 0) != 0;
-                else if constexpr (std::is_same_v<T, std::uint8_t>)
-                    s.*member = static_cast<std::uint8_t>(readInteger(ini, kSystem, key, s.*member) & 0xFF);
                 else
-                    s.*member = readInteger(ini, kSystem, key, s.*member);
+                    readNumber(ini, k, s.*member, problem);
             },
             k.field);
     }
+    // Whatever was in memory before: the dialog needs every place valid.
     for (const auto &[member, fallback] : kQualityPlaces)
         if (s.*member > 7)
             s.*member = fallback;
+    ReportProfileProblems(lines, problems);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // the main window closes.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -84,7 +85,11 @@ QString currentUserSettingsFile();
 // unreadable key keeps its value) and returns true. When the file does not
 // exist, writes the current values with SaveUserSettings and returns false
 // (the first start).
-bool LoadUserSettings(UserSettings &settings, const QString &file);
+// Every stored value that is not used as written (not a number, too big for
+// its byte, a number that names no class, format, preset or quality) gives
+// one line naming the key and the value in `problems`, or on standard error
+// when `problems` is null.
+bool LoadUserSettings(UserSettings &settings, const QString &file, QStringList *problems = nullptr);
 
 // Writes every key of section "System" in table order, keeping the other
 // sections of the file. When the file cannot be written, shows the notice

@@ -1,5 +1,6 @@
 #include "UtilFuncs.h"
 
+#include "FileNameFit.h"
 #include "ProgramConfig.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
@@ -81,17 +83,13 @@ QString SanitizeFileName(const QString &name)
 QString UniqueFileName(const QString &name, const QString &folder)
 {
     const QString dir = EnsureTrailingBackslash(folder);
-    if (!QFileInfo::exists(dir + name))
-        return name;
-    const QString stem = StripExtension(name);
-    const QString ext = ExtractExtension(name);
-    QString candidate;
-    for (int i = 1;; ++i) {
-        candidate = stem + QLatin1Char('(') + QString::number(i) + QLatin1Char(')') + ext;
-        if (i >= 32768 || !QFileInfo::exists(dir + candidate))
-            break;
-    }
-    return candidate;
+    const QByteArray encodedDir = QFile::encodeName(dir);
+    const std::string unique =
+        UniqueFileNameIn(QFile::encodeName(name).toStdString(), FileNameLimit(encodedDir.toStdString()),
+                         [&](const std::string &candidate) {
+                             return QFileInfo::exists(dir + QFile::decodeName(QByteArray::fromStdString(candidate)));
+                         });
+    return QFile::decodeName(QByteArray::fromStdString(unique));
 }
 
 bool IsMediaExtension(const QString &extension)

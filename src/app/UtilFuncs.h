@@ -29,6 +29,8 @@ bool IsValidFileName(const QString &name);              // non-empty, none of \ 
 QString SanitizeFileName(const QString &name);          // each of those characters -> "_"
 // A file name (not a path) that does not exist yet in `folder`: the name
 // itself, else name(1).ext, name(2).ext, ... up to (32768), the last untested.
+// A name longer than the folder's file system takes is cut at the end of
+// its stem; the extension and the number stay whole.
 QString UniqueFileName(const QString &name, const QString &folder);
 
 // The extension, dot included, is one the program accepts as dropped media.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "FFDecode.h"
+#include "FileNameFit.h"
 #include "Presets.h"
 
 namespace quillor {
@@ -96,32 +97,23 @@ std::string WithTrailingSlash(const std::string &folder)
 std::string UniqueOutputName(const std::string &name, const std::string &folder, const OutputNames &names)
 {
     const std::string dir = WithTrailingSlash(folder);
-    if (!existsOrClaimed(dir, name, names))
-        return name;
-    const auto dot = extensionDot(name);
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    // Bounded like the rest of the program: the last candidate is returned
-    // untested when all before it exist.
-    std::string candidate;
-    for (int i = 1; i <= 32768; ++i) {
-        candidate = stem + "(" + std::to_string(i) + ")" + ext;
-        if (i == 32768 || !existsOrClaimed(dir, candidate, names))
-            break;
-    }
-    return candidate;
+    return UniqueFileNameIn(name, FileNameLimit(dir),
+                            [&](const std::string &candidate) { return existsOrClaimed(dir, candidate, names); });
 }
 
 std::string MakeOutputPath(const std::string &inputPath, const std::string &folder, const std::string &extension,
                            OutputNames &names)
 {
-    std::string name = fileNameOf(inputPath);
-    const auto dot = extensionDot(name);
-    if (dot != std::string::npos)
-        name.erase(dot);
-    name += extension;
+    const std::string input = fileNameOf(inputPath);
+    const auto dot = extensionDot(input);
+    std::string stem = dot == std::string::npos ? input : input.substr(0, dot);
+    // An input named only by its extension (".mp4") would give a hidden
+    // ".avi" that the user never finds: its extension becomes the stem
+    // instead ("mp4.avi"), which still says where the output came from.
+    if (stem.empty() && dot != std::string::npos)
+        stem = input.substr(dot + 1);
     const std::string dir = WithTrailingSlash(folder);
-    const std::string path = dir + UniqueOutputName(name, dir, names);
+    const std::string path = dir + UniqueOutputName(stem + extension, dir, names);
     names.Claim(path);
     return path;
 }

@@ -50,11 +50,13 @@ std::string WithTrailingSlash(const std::string &folder);
 // A file name (not a path) for `name` in `folder` that neither exists there
 // nor is claimed: `name` itself, else name(1).ext, name(2).ext, ... The
 // number goes before the extension of the file name; the rest of the name
-// is kept as written.
+// is kept as written, but cut at the end of its stem where the name would
+// not fit the folder's file system (the extension and number stay whole).
 std::string UniqueOutputName(const std::string &name, const std::string &folder, const OutputNames &names);
 
 // The output path for `inputPath` in `folder` with `extension` (dot
-// included) in place of the input's own, made unique and claimed.
+// included) in place of the input's own, made unique and claimed. An input
+// named only by an extension (".mp4") gives a visible "mp4.avi".
 std::string MakeOutputPath(const std::string &inputPath, const std::string &folder, const std::string &extension,
                            OutputNames &names);
 

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -96,6 +98,30 @@ TEST(FormMain, DownloadFlagInLowerCaseStartsOnTheInputPage)
     EXPECT_EQ(window.wizard().page(), WizardPage::Step1);
     EXPECT_EQ(window.findChild<QStackedWidget *>("PageControlMain")->currentWidget()->objectName(),
               "TabSheetStep1");
+}
+
+// Values that are read but not used as written do not stop the start, and
+// the log says which key had which value.
+TEST(FormMain, ValuesNotUsedAsWrittenAreLogged)
+{
+    ScopedHome home;
+    ConfigKeys keys = defaultConfigKeys();
+    keys["Download"] = "yes";
+    ProgramFolder folder(keys);
+    QDir().mkpath(QFileInfo(home.settingsFile()).path());
+    QFile settings(home.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[System]\nOutputMP3Preset=two\n");
+    settings.close();
+    TFormMain window(folder.path());
+    ASSERT_TRUE(window.formCreate());
+    TFormLog log;
+    window.setLogWindow(&log);
+    const QStringList expected = {
+        folder.file("lamecore.dll") + " [SYSTEM] Download=\"yes\" is neither True nor Yes; the flag is off",
+        home.settingsFile() + " [System] OutputMP3Preset=\"two\" is not a number; 2 is used",
+    };
+    EXPECT_EQ(log.lines(), expected);
 }
 
 TEST(FormMain, SkinLayoutsPlaceTheChrome)

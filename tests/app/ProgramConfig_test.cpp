@@ -81,7 +81,8 @@ TEST(ProgramConfig, ReadsEveryKeyWithItsType)
                              "[Other]\nSkin=abc\n";
     ProgramConfig c;
     QString error;
-    ASSERT_TRUE(parseProgramConfig(plain, c, &error)) << error.toStdString();
+    QStringList problems;
+    ASSERT_TRUE(parseProgramConfig(plain, c, &error, &problems)) << error.toStdString();
     EXPECT_EQ(c.Version, QStringLiteral("2.5.1"));
     EXPECT_EQ(c.Copyright, QStringLiteral("Quill Works"));
     EXPECT_TRUE(c.Download);
@@ -99,6 +100,17 @@ TEST(ProgramConfig, ReadsEveryKeyWithItsType)
     EXPECT_EQ(c.DefaultAudio, 255);
     EXPECT_EQ(c.DefaultClass, 5);
     EXPECT_EQ(c.defaultFormatClass(), 0);   // any class but 0..2 leaves video
+
+    // Each value not used as written is named with its key.
+    const QStringList expected = {
+        "configuration [SYSTEM] Merge=\"true\" is neither True nor Yes; the flag is off",
+        "configuration [SYSTEM] WAV=\"no\" is neither True nor Yes; the flag is off",
+        "configuration [SYSTEM] DefaultVideo=\"258\" does not fit a byte; its low 8 bits, 2, are used",
+        "configuration [SYSTEM] DefaultAudio=\"-1\" does not fit a byte; its low 8 bits, 255, are used",
+        "configuration [SYSTEM] DefaultAudio=\"-1\" is out of range (0 to 7); no format of the class is chosen at first",
+        "configuration [SYSTEM] DefaultClass=\"5\" is out of range (0 to 2); the video class is used",
+    };
+    EXPECT_EQ(problems, expected);
 }
 
 TEST(ProgramConfig, RequiredIntegersFailWithTheConversionError)
@@ -109,10 +121,10 @@ TEST(ProgramConfig, RequiredIntegersFailWithTheConversionError)
         const char *error;
     } rows[] = {
         {"absent Skin", "[SYSTEM]\nDefaultVideo=1\nDefaultDevice=1\nDefaultAudio=1\nDefaultClass=0\n",
-         "'' is not a valid integer value"},
+         "'' is not a valid integer value for the key Skin"},
         {"non-numeric DefaultAudio", "[SYSTEM]\nSkin=0\nDefaultVideo=1\nDefaultDevice=1\nDefaultAudio=mp3\nDefaultClass=0\n",
-         "'mp3' is not a valid integer value"},
-        {"no section at all", "Skin=0\n", "'' is not a valid integer value"},
+         "'mp3' is not a valid integer value for the key DefaultAudio"},
+        {"no section at all", "Skin=0\n", "'' is not a valid integer value for the key Skin"},
     };
     for (const auto &r : rows) {
         ProgramConfig c;
@@ -133,7 +145,9 @@ TEST(ProgramConfig, LoadsTheEncodedFileAndRefusesAPlainOne)
 
     ProgramConfig c;
     QString error;
-    ASSERT_TRUE(loadProgramConfig(path, c, &error)) << error.toStdString();
+    QStringList problems;
+    ASSERT_TRUE(loadProgramConfig(path, c, &error, &problems)) << error.toStdString();
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
     EXPECT_EQ(c.Skin, 2);
     EXPECT_EQ(c.DefaultDevice, 3);
     EXPECT_EQ(c.defaultFormatClass(), 1);
@@ -148,6 +162,29 @@ TEST(ProgramConfig, LoadsTheEncodedFileAndRefusesAPlainOne)
 
     EXPECT_FALSE(loadProgramConfig(dir.filePath(QStringLiteral("missing.dll")), c, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.dll")));
+}
+
+TEST(ProgramConfig, ValuesNotUsedAsWrittenAreNamedWithTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lamecore.dll"));
+    QByteArray plain = kMinimal;
+    plain.replace("Skin=2\n", "Skin=7\nMerge=\x1b[31mTrue\n");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(encoded(plain));
+    f.close();
+
+    ProgramConfig c;
+    QStringList problems;
+    ASSERT_TRUE(loadProgramConfig(path, c, nullptr, &problems));
+    EXPECT_EQ(c.Skin, 7); // kept as read: the chrome keeps layout 0
+    // The value is shown with its control characters as escapes.
+    const QStringList expected = {
+        path + " [SYSTEM] Merge=\"\\x1b[31mTrue\" is neither True nor Yes; the flag is off",
+        path + " [SYSTEM] Skin=\"7\" is out of range (0 to 3); layout 0 is used",
+    };
+    EXPECT_EQ(problems, expected);
 }
 
 TEST(ProgramConfig, SourceBytesThatEncodeToLineEndsOrNulBreakTheText)
@@ -166,7 +203,7 @@ TEST(ProgramConfig, SourceBytesThatEncodeToLineEndsOrNulBreakTheText)
     EXPECT_EQ(c.Copyright, QStringLiteral("a"));
 
     EXPECT_FALSE(parseProgramConfig(complementLines(complementLines(cut)), c, &error));
-    EXPECT_EQ(error, QStringLiteral("'' is not a valid integer value"));
+    EXPECT_EQ(error, QStringLiteral("'' is not a valid integer value for the key DefaultVideo"));
 }
 
 TEST(ProgramConfig, FoldersSitBesideTheProgram)

@@ -134,7 +134,8 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
                     "LastOpenDir=\"/quoted/path\"\r\n"
                     "OutputURLDir=" + QByteArray(3000, 'd') + "\r\n");
     UserSettings s = UserSettings::defaults(shippedLikeConfig(), QStringLiteral("/docs"));
-    ASSERT_TRUE(LoadUserSettings(s, file));
+    QStringList problems;
+    ASSERT_TRUE(LoadUserSettings(s, file, &problems));
     EXPECT_EQ(s.OutputWMVPreset, 16);
     EXPECT_EQ(s.OutputMP4Preset, 10);
     EXPECT_EQ(s.OutputMP3Preset, 2);    // not a number: the default
@@ -149,6 +150,50 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
     EXPECT_EQ(s.LastOpenDir, QStringLiteral("/quoted/path"));
     EXPECT_EQ(s.OutputURLDir.size(), 2047);
     EXPECT_EQ(s.OutputFileDir, QStringLiteral("/docs"));   // absent: the value in memory
+
+    // Every value not used as written is named with its key, in table order;
+    // the values that read well (0x10, $A, 2, 7, the texts) give no line.
+    const QString at = file + QStringLiteral(" [System] ");
+    const QStringList expected = {
+        at + "OutputFormatClass=\"258\" does not fit a byte; its low 8 bits, 2, are used",
+        at + "OutputAudioFormat=\"-1\" does not fit a byte; its low 8 bits, 255, are used",
+        at + "OutputAudioFormat=\"-1\" is out of range (0 to 7); no format of the class is chosen",
+        at + "OutputMP3Preset=\"abc\" is not a number; 2 is used",
+        at + "OutputAVIPreset=\"\" is not a number; 3 is used",
+        at + "PreferYouTubeQuality=\"no\" is not a number; 1 is used",
+        at + "PreferYouTube1=\"9\" is out of range (0 to 7); 1 is used",
+        at + "PreferYouTube4=\"264\" does not fit a byte; its low 8 bits, 8, are used",
+        at + "PreferYouTube4=\"264\" is out of range (0 to 7); 0 is used",
+    };
+    EXPECT_EQ(problems, expected);
+}
+
+TEST(UserSettings, PresetAndFormatNumbersThatNameNothingAreLogged)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("~system2.dat"));
+    writeFile(file, "[System]\nOutputFormatClass=3\nOutputVideoFormat=9\nOutputM4APreset=2\nOutputAVIPreset=-1\n");
+    UserSettings s = UserSettings::defaults(shippedLikeConfig(), QStringLiteral("/docs"));
+    QStringList problems;
+    ASSERT_TRUE(LoadUserSettings(s, file, &problems));
+    // Kept as read, as before: the output page then chooses nothing for them.
+    EXPECT_EQ(s.OutputFormatClass, 3);
+    EXPECT_EQ(s.OutputVideoFormat, 9);
+    EXPECT_EQ(s.OutputM4APreset, 2);
+    const QString at = file + QStringLiteral(" [System] ");
+    const QStringList expected = {
+        at + "OutputFormatClass=\"3\" is out of range (0 to 2); no format class is chosen",
+        at + "OutputVideoFormat=\"9\" is out of range (0 to 8); no format of the class is chosen",
+        at + "OutputM4APreset=\"2\" is out of range (0 to 1); no preset is chosen",
+        at + "OutputAVIPreset=\"-1\" is out of range (0 to 28); no preset is chosen",
+    };
+    EXPECT_EQ(problems, expected);
+
+    // A file the program wrote itself reads without a line.
+    ASSERT_TRUE(SaveUserSettings(UserSettings::defaults(shippedLikeConfig(), QStringLiteral("/docs")), file));
+    problems.clear();
+    ASSERT_TRUE(LoadUserSettings(s, file, &problems));
+    EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
 }
 
 TEST(UserSettings, SavingKeepsTheWindowSectionsAndOtherLines)

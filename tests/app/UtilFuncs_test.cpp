@@ -72,6 +72,37 @@ TEST(UtilFuncs, UniqueFileNameCountsUpBeforeTheExtension)
     EXPECT_EQ(UniqueFileName(QStringLiteral("100% %d.flv"), folder), QStringLiteral("100% %d(1).flv"));
 }
 
+// Downloaded videos are named after their titles, which may be longer
+// than the file system takes: the stem is cut, the extension and the number
+// stay, and no character is cut in half.
+TEST(UtilFuncs, UniqueFileNameFitsTheFileSystem)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString mp4 = QStringLiteral(".mp4"), copy = QStringLiteral("(1).mp4");
+    const struct {
+        const char *name;
+        QString title; // the name is title + ".mp4"
+        QString first, second;
+    } rows[] = {
+        {"ASCII at the limit", QString(251, QLatin1Char('a')), QString(251, QLatin1Char('a')) + mp4,
+         QString(248, QLatin1Char('a')) + copy},
+        {"two-byte characters far past it", QString(200, QChar(0xE9)), QString(125, QChar(0xE9)) + mp4,
+         QString(124, QChar(0xE9)) + copy},
+        {"three-byte characters", QString(100, QChar(0x6620)), QString(83, QChar(0x6620)) + mp4,
+         QString(82, QChar(0x6620)) + copy},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString first = UniqueFileName(r.title + mp4, folder);
+        EXPECT_EQ(first, r.first);
+        touch(folder + QLatin1Char('/') + first); // the file system takes it
+        const QString second = UniqueFileName(r.title + mp4, folder);
+        EXPECT_EQ(second, r.second);
+        touch(folder + QLatin1Char('/') + second);
+    }
+}
+
 TEST(UtilFuncs, MediaExtensions)
 {
     const struct {

@@ -121,6 +121,38 @@ TEST_F(CliConvert, AnUnreadableInputFailsTheRunButNotTheOthers)
     EXPECT_TRUE(fs::exists(out / "good.mp3"));
 }
 
+// An input whose name already fills the file system's 255 bytes converts
+// into a name cut at its stem, both when the output's extension is longer
+// and when the output needs "(1)" beside the input.
+TEST_F(CliConvert, AnInputNameAtTheLimitStillConverts)
+{
+    const std::string stem = std::string(80, 'x') + [] {
+        std::string cjk;
+        for (int i = 0; i < 57; ++i)
+            cjk += "映"; // 171 bytes
+        return cjk;
+    }();
+    const std::string input = clip(stem + ".avi", 1); // 80 + 171 + 4 = 255 bytes
+    const fs::path in = dir_ / "in";
+    const std::string cutStem = stem.substr(0, stem.size() - 3); // one character less
+    const struct {
+        const char *className, *format, *preset;
+        fs::path folder;
+        std::string output;
+    } cases[] = {
+        {"audio", "FLAC", "0", dir_ / "out", cutStem + ".flac"},
+        {"video", "AVI", "7", in, cutStem + "(1).avi"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const CommandResult r =
+            convert({"--class", c.className, "--format", c.format, "--preset", c.preset, "--out", c.folder.string(), input});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, "output: " + (c.folder / c.output).string())) << r.output;
+        EXPECT_NEAR(duration(c.folder / c.output), 1.0, 0.2);
+    }
+}
+
 TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnyWork)
 {
     const std::string in = (dir_ / "in" / "x.avi").string();

@@ -69,11 +69,20 @@ TEST(TaskOptions, OutputIsNamedAfterTheInputInTheOutputFolder)
 
 TEST(TaskOptions, OutputNamesNeverReplaceAFile)
 {
+    const auto repeat = [](const std::string &piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    // Names at the file system's limit of 255 bytes.
+    const std::string ascii = repeat("a", 251);    // + ".avi"
+    const std::string cjk = repeat("映", 83) + "a"; // 250 bytes, + ".mp4"
     struct Case {
-        const char *input;       // file name of the input
-        std::vector<const char *> present; // files already in the output folder
+        std::string input;                // file name of the input
+        std::vector<std::string> present; // files already in the output folder
         const char *format;
-        const char *output;
+        std::string output;
     };
     const Case cases[] = {
         {"clip.avi", {}, "MP3", "clip.mp3"},
@@ -82,16 +91,29 @@ TEST(TaskOptions, OutputNamesNeverReplaceAFile)
         {"my.holiday.v2.mkv", {}, "iPod", "my.holiday.v2.mp4"},
         {"clip", {}, "FLAC", "clip.flac"},
         {"100% done.avi", {"100% done.wav"}, "WAV", "100% done(1).wav"},
+        // A name that is only an extension keeps a visible stem; a hidden
+        // input with a stem of its own stays as its owner named it.
+        {".mp4", {}, "AVI", "mp4.avi"},
+        {".mp4", {"mp4.avi"}, "AVI", "mp4(1).avi"},
+        {".holiday.mp4", {}, "AVI", ".holiday.avi"},
+        // Too long for the folder: the stem is cut, never the extension,
+        // the number or a character.
+        {ascii + ".avi", {}, "AVI", ascii + ".avi"},
+        {ascii + ".avi", {ascii + ".avi"}, "AVI", repeat("a", 248) + "(1).avi"},
+        {ascii + ".avi", {}, "FLAC", repeat("a", 250) + ".flac"},
+        {cjk + ".mp4", {cjk + ".mp4"}, "MP4", repeat("映", 82) + "(1).mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         TempFolder out;
-        for (const char *p : c.present)
+        for (const std::string &p : c.present)
             out.touch(p);
         OutputNames names;
         const TaskOptions t =
-            BuildTaskOptions(choose(c.format, 0, out.path() + "/"), probed(std::string("/in/") + c.input), names);
+            BuildTaskOptions(choose(c.format, 0, out.path() + "/"), probed("/in/" + c.input), names);
         EXPECT_EQ(t.Output.FileName, out.path() + "/" + c.output);
+        // The file system takes the name.
+        EXPECT_TRUE(std::ofstream(t.Output.FileName).good());
     }
 }
 

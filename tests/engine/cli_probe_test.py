@@ -82,6 +82,23 @@ def main():
         usage = subprocess.run([CLI, "probe"], capture_output=True, text=True)
         check("exit code without files", usage.returncode, 2)
 
+        # Names and titles come from files: their control characters are
+        # shown as escapes, so no value splits its line or drives the
+        # terminal; "--" lets a name start with "-".
+        odd = os.path.join(tmp, "-odd\nname\x1b[2J\t\x7f.mp3")
+        ffmpeg("-f", "lavfi", "-i", "sine=d=1", "-metadata", "title=t\x1b]0;owned\x07 \u00e9\u6620", "-c:a",
+               "libmp3lame", odd)
+        named = subprocess.run([CLI, "probe", "--", odd], capture_output=True, text=True, timeout=60)
+        check("exit code of the odd name", named.returncode, 0)
+        lines = named.stdout.splitlines()
+        check("file line", lines[0] if lines else None, "file=" + tmp + "/-odd\\nname\\x1b[2J\\t\\x7f.mp3")
+        check("title line", [l for l in lines if l.startswith("title=")], ["title=t\\x1b]0;owned\\x07 \u00e9\u6620"])
+        check("lines without keys", [l for l in lines if "=" not in l], [])
+        gone = subprocess.run([CLI, "probe", "--", odd + "\x1b[K"], capture_output=True, text=True, timeout=60)
+        check("exit code of a missing odd name", gone.returncode, 1)
+        if "\x1b" in gone.stderr or "\\x1b[K" not in gone.stderr:
+            failures.append(f"error line shows the name raw: {gone.stderr!r}")
+
     for f in failures:
         print("FAIL:", f)
     print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")

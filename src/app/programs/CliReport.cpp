@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "Utf8Text.h"
+
 namespace quillor::cli {
 
 namespace {
@@ -56,22 +58,37 @@ ReportMode Reporter::choose(bool json, std::FILE *out)
 std::string jsonString(const std::string &text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c); // UTF-8 passes as it is
-            }
+    const auto unicodeEscape = [&](unsigned code) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", code);
+        out += buf;
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = Utf8CharLength(text, pos);
+        if (length == 0) {
+            // JSON text is Unicode: a byte of a name that is not UTF-8 has
+            // no spelling in it, and a raw one would make the whole line
+            // unreadable to a JSON reader.
+            unicodeEscape(0xFFFD);
+            ++pos;
+            continue;
         }
+        const char32_t c = Utf8CodePoint(text, pos, length);
+        switch (c) {
+        case U'"': out += "\\\""; break;
+        case U'\\': out += "\\\\"; break;
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\t': out += "\\t"; break;
+        default:
+            // DEL and C1 are valid in JSON but would still reach a terminal
+            // that shows the line; escaped, they keep their value.
+            if (IsControlCharacter(c))
+                unicodeEscape(static_cast<unsigned>(c));
+            else
+                out.append(text, pos, length);
+        }
+        pos += length;
     }
     return out + "\"";
 }
@@ -142,7 +159,8 @@ void Reporter::progress(ProgressReport r, const std::string &plainLine)
         if (slash != std::string::npos)
             name = name.substr(slash + 1);
         std::fprintf(out_, "\r\033[K%s%s  %s  %s left  %s", where.c_str(), percent,
-                     speedText(r.speed, unit_).c_str(), clockText(r.secondsLeft).c_str(), name.c_str());
+                     speedText(r.speed, unit_).c_str(), clockText(r.secondsLeft).c_str(),
+                     PrintableText(name).c_str());
         std::fflush(out_);
         lineShown_ = true;
         return;
@@ -188,7 +206,10 @@ void Reporter::plain(const std::string &line)
     clearProgressLine();
     if (line.empty())
         return;
-    std::fprintf(out_, "%s\n", line.c_str());
+    // The lines carry names of files and titles of videos, which may hold
+    // anything: a line break or a terminal's escape sequence is shown, not
+    // obeyed.
+    std::fprintf(out_, "%s\n", PrintableText(line).c_str());
     std::fflush(out_);
 }
 

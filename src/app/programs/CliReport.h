@@ -1,7 +1,8 @@
 #pragma once
 // How quillor-cli tells what a run does. Three forms:
 //   lines     (standard output is a file or a pipe) each command's own plain
-//             lines, one per event, as scripts have always read them;
+//             lines, one per event, as scripts have always read them, with
+//             control characters shown as escapes (\n, \x1b, ...);
 //   terminal  (standard output is a terminal) one progress line that is
 //             redrawn in place with percent, speed and time left, and the
 //             plain lines of outputs, failures and the end above it;
@@ -86,7 +87,9 @@ private:
 // The reporter of this process.
 Reporter &report();
 
-// JSON text of `text`, with quotes.
+// JSON text of `text`, with quotes. Control characters (DEL and C1 too)
+// are escaped; a byte that is not UTF-8 becomes U+FFFD, since JSON has no
+// way to carry it.
 std::string jsonString(const std::string &text);
 
 // "00:01:05"; "--:--:--" when not known.

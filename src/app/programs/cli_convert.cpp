@@ -9,6 +9,8 @@
 //   progress: task 0 file 0 42% frame=120 fps=60 size=123456 time=4.00s
 //   output: /path/of/the/output.mp4
 //   failed: /path/of/the/output.mp4: message
+// Names are printed with their control characters as escapes (\n, \x1b,
+// ...), so that no name can split a line or drive the terminal.
 // The exit code is 0 when every input was converted, 1 when any input could
 // not be opened or any task failed or was stopped, 2 on bad arguments.
 
@@ -33,6 +35,7 @@
 #include "FFEncode.h"
 #include "MainThreadQueue.h"
 #include "TaskBuilder.h"
+#include "Utf8Text.h"
 
 namespace quillor::cli {
 namespace {
@@ -137,17 +140,18 @@ int convert(const std::vector<std::string> &args)
 {
     ConvertArgs a;
     if (const std::string problem = parseArgs(args, a); !problem.empty()) {
-        std::fprintf(stderr, "quillor-cli convert: %s\n%s", problem.c_str(), kUsage);
+        std::fprintf(stderr, "quillor-cli convert: %s\n%s", PrintableText(problem).c_str(), kUsage);
         return 2;
     }
     const auto formatClass = ParseFormatClass(a.className);
     if (!formatClass) {
-        std::fprintf(stderr, "quillor-cli convert: unknown class \"%s\"\n", a.className.c_str());
+        std::fprintf(stderr, "quillor-cli convert: unknown class \"%s\"\n", PrintableText(a.className).c_str());
         return 2;
     }
     const OutputFormat *format = FindFormatByName(a.formatName);
     if (!format || format->Class != *formatClass) {
-        std::fprintf(stderr, "quillor-cli convert: no format \"%s\" in class %s\n", a.formatName.c_str(),
+        std::fprintf(stderr, "quillor-cli convert: no format \"%s\" in class %s\n",
+                     PrintableText(a.formatName).c_str(),
                      std::string(FormatClassName(int(*formatClass))).c_str());
         return 2;
     }
@@ -165,7 +169,8 @@ int convert(const std::vector<std::string> &args)
         std::error_code ec;
         std::filesystem::create_directories(a.outDir, ec);
         if (!std::filesystem::is_directory(a.outDir)) {
-            std::fprintf(stderr, "quillor-cli convert: cannot create the folder %s\n", a.outDir.c_str());
+            std::fprintf(stderr, "quillor-cli convert: cannot create the folder %s\n",
+                         PrintableText(a.outDir).c_str());
             return 1;
         }
         selection.OutputFolder = std::filesystem::absolute(a.outDir).string();
@@ -176,7 +181,7 @@ int convert(const std::vector<std::string> &args)
 
     TFFEncoder encoder;
     if (!loadLibraries(encoder)) {
-        std::fprintf(stderr, "quillor-cli convert: %s\n", encoder.LastError().c_str());
+        std::fprintf(stderr, "quillor-cli convert: %s\n", PrintableText(encoder.LastError()).c_str());
         return 1;
     }
 
@@ -191,7 +196,7 @@ int convert(const std::vector<std::string> &args)
             if (InterruptRequested())
                 break;
             if (!probe.OpenMediaFile(file, "")) {
-                std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
+                std::fprintf(stderr, "File load error: %s\n", PrintableText(probe.LastError()).c_str());
                 report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
                 inputFailed = true;
                 continue;
@@ -214,7 +219,7 @@ int convert(const std::vector<std::string> &args)
         const JoinResult joined =
             InterruptRequested() ? JoinResult{} : BuildJoinTask(encoder, selection, inputs, names);
         for (const std::string &line : joined.LogLines)
-            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
         if (joined.Rows.size() != inputs.size())
             inputFailed = true;
         if (joined.OutputSet)
@@ -224,7 +229,7 @@ int convert(const std::vector<std::string> &args)
             if (InterruptRequested())
                 break;
             if (!probe.OpenMediaFile(file, "")) {
-                std::fprintf(stderr, "File load error: %s\n", probe.LastError().c_str());
+                std::fprintf(stderr, "File load error: %s\n", PrintableText(probe.LastError()).c_str());
                 report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
                 inputFailed = true;
                 continue;
@@ -232,10 +237,10 @@ int convert(const std::vector<std::string> &args)
             TaskOptions options = BuildTaskOptions(selection, ProbedInputOf(probe), names);
             const int index = encoder.AddTask(options.Input.FileName, options.Input);
             if (index < 0) {
-                std::fprintf(stderr, "Adding file error: %s\n", encoder.LastError().c_str());
+                std::fprintf(stderr, "Adding file error: %s\n", PrintableText(encoder.LastError()).c_str());
                 inputFailed = true;
             } else if (!encoder.SetOutputFile(index, options.Output.FileName, options.Output)) {
-                std::fprintf(stderr, "Cannot do convert, error: %s\n", encoder.LastError().c_str());
+                std::fprintf(stderr, "Cannot do convert, error: %s\n", PrintableText(encoder.LastError()).c_str());
                 encoder.RemoveTask(index);
                 inputFailed = true;
             } else {
@@ -328,7 +333,8 @@ int convert(const std::vector<std::string> &args)
     report().runEnd(taskCount, succeeded);
     encoder.ClearTasks();
     if (taskCount == 0)
-        std::fprintf(stderr, "quillor-cli convert: nothing to convert (%s)\n", joinPaths(a.files).c_str());
+        std::fprintf(stderr, "quillor-cli convert: nothing to convert (%s)\n",
+                     PrintableText(joinPaths(a.files)).c_str());
     return inputFailed || taskFailed || taskCount == 0 || InterruptRequested() ? 1 : 0;
 }
 

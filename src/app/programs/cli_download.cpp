@@ -30,6 +30,7 @@
 #include "MainThreadPump.h"
 #include "ProgramConfig.h"
 #include "UtilFuncs.h"
+#include "Utf8Text.h"
 #include "VideoLinks.h"
 #include "WizardController.h"
 
@@ -47,24 +48,10 @@ int usage()
     return 2;
 }
 
-// Text for a terminal: control characters (C0, DEL, C1) as escapes.
+// Text for a terminal: control characters as escapes.
 std::string printable(const QString &text)
 {
-    QString out;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n')
-            out += QLatin1String("\\n");
-        else if (u == u'\r')
-            out += QLatin1String("\\r");
-        else if (u == u'\t')
-            out += QLatin1String("\\t");
-        else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out.toStdString();
+    return PrintableText(text.toStdString());
 }
 
 // One failure of the run on stderr, as the window writes it to its log.
@@ -103,7 +90,7 @@ int download(const std::vector<std::string> &args)
         else if (a == "--") {
             links.insert(links.end(), args.begin() + long(i) + 1, args.end());
             break;
-        } else if (a.rfind("--", 0) == 0)
+        } else if (a.size() > 1 && a[0] == '-')
             return usage();
         else
             links.push_back(a);

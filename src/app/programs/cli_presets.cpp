@@ -9,7 +9,8 @@ namespace quillor::cli {
 // and display text, separated by tabs (the texts keep their own blanks).
 int presets(const std::vector<std::string> &args)
 {
-    if (!args.empty()) {
+    // Nothing but the end of the options may follow.
+    if (!args.empty() && !(args.size() == 1 && args[0] == "--")) {
         std::fputs("usage: quillor-cli presets\n", stderr);
         return 2;
     }

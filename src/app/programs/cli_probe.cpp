@@ -5,7 +5,9 @@
 // probe's error on stderr and makes the exit code 1; the other files are
 // still probed. --thumbnails also decodes the picture from the middle of
 // each video, as the input list does, and prints its size. --log prints the
-// engine's log lines on stderr.
+// engine's log lines on stderr. "--" ends the options: what follows are
+// files, even names that start with "-". Control characters in what is
+// printed are shown as escapes (\n, \x1b, ...).
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "FFLoad.h"
 #include "FFLog.h"
 #include "FFmpeg.h"
+#include "Utf8Text.h"
 
 namespace quillor::cli {
 
@@ -36,13 +39,17 @@ bool loadLibraries(std::string &error)
 }
 
 void printLine(const char *key, long long value) { std::printf("%s=%lld\n", key, value); }
-void printLine(const char *key, const std::string &value) { std::printf("%s=%s\n", key, value.c_str()); }
+// Names, titles and codec texts come from the file: shown, never obeyed.
+void printLine(const char *key, const std::string &value)
+{
+    std::printf("%s=%s\n", key, PrintableText(value).c_str());
+}
 
 bool probeOne(TFFDecoder &probe, const std::string &file, bool thumbnails, bool &printedBefore)
 {
     if (!probe.OpenMediaFile(file)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "quillor-cli probe: %s\n", probe.LastError().c_str());
+        std::fprintf(stderr, "quillor-cli probe: %s\n", PrintableText(probe.LastError()).c_str());
         return false;
     }
     if (printedBefore)
@@ -102,19 +109,28 @@ bool probeOne(TFFDecoder &probe, const std::string &file, bool thumbnails, bool 
 
 int probe(const std::vector<std::string> &args)
 {
+    constexpr char kUsage[] = "usage: quillor-cli probe [--thumbnails] [--log] FILE...\n";
     bool thumbnails = false;
     bool log = false;
     std::vector<std::string> files;
-    for (const std::string &a : args) {
-        if (a == "--thumbnails")
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--thumbnails") {
             thumbnails = true;
-        else if (a == "--log")
+        } else if (a == "--log") {
             log = true;
-        else
+        } else if (a == "--") {
+            files.insert(files.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "quillor-cli probe: unknown option %s\n%s", PrintableText(a).c_str(), kUsage);
+            return 2;
+        } else {
             files.push_back(a);
+        }
     }
     if (files.empty()) {
-        std::fputs("usage: quillor-cli probe [--thumbnails] [--log] FILE...\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     TFFLogger logger;
@@ -122,12 +138,12 @@ int probe(const std::vector<std::string> &args)
     logger.SetLogLevel(log ? llDebug : llQuiet);
     if (log)
         logger.OnLog = [](const void *, std::uint32_t thread, TLogLevel level, const std::string &text) {
-            std::fprintf(stderr, "#%u.%d: %s\n", thread, static_cast<int>(level), text.c_str());
+            std::fprintf(stderr, "#%u.%d: %s\n", thread, static_cast<int>(level), PrintableText(text).c_str());
         };
 
     std::string error;
     if (!loadLibraries(error)) {
-        std::fprintf(stderr, "quillor-cli probe: %s\n", error.c_str());
+        std::fprintf(stderr, "quillor-cli probe: %s\n", PrintableText(error).c_str());
         return 1;
     }
     int result = 0;
@@ -138,7 +154,7 @@ int probe(const std::vector<std::string> &args)
             if (!probeOne(decoder, file, thumbnails, printed))
                 result = 1;
         } catch (const FFmpegException &e) {
-            std::fprintf(stderr, "quillor-cli probe: %s\n", e.what());
+            std::fprintf(stderr, "quillor-cli probe: %s\n", PrintableText(e.what()).c_str());
             result = 1;
         }
     }

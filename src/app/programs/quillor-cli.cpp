@@ -11,6 +11,7 @@
 #include "CliProgramFolder.h"
 #include "CliReport.h"
 #include "ProcessMemory.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
             ++i;
             break;
         }
-        std::fprintf(stderr, "quillor-cli: unknown option \"%s\"\n", a.c_str());
+        std::fprintf(stderr, "quillor-cli: unknown option \"%s\"\n", quillor::PrintableText(a).c_str());
         printUsage(stderr);
         return 2;
     }
@@ -156,13 +157,13 @@ int main(int argc, char **argv)
         }
         if (const Command *c = findCommand(argv[i]))
             return printCommandHelp(*c);
-        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", argv[i]);
+        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", quillor::PrintableText(argv[i]).c_str());
         printUsage(stderr);
         return 2;
     }
     const Command *command = findCommand(name);
     if (!command) {
-        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", name);
+        std::fprintf(stderr, "quillor-cli: unknown command \"%s\"\n", quillor::PrintableText(name).c_str());
         printUsage(stderr);
         return 2;
     }

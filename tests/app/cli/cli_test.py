@@ -70,6 +70,122 @@ class Conventions(unittest.TestCase):
         self.assertEqual(run(["--version"]).stdout, run(["version"]).stdout)
 
 
+def printable(text):
+    """How the program shows a name: control characters as escapes, and a
+    byte that is not UTF-8 (Python keeps it as a lone surrogate) too."""
+    def shown(c):
+        o = ord(c)
+        if c in "\n\r\t":
+            return {"\n": "\\n", "\r": "\\r", "\t": "\\t"}[c]
+        if o < 0x20 or 0x7f <= o <= 0x9f:
+            return "\\x%02x" % o
+        if 0xdc80 <= o <= 0xdcff:
+            return "\\x%02x" % (o - 0xdc00)
+        return c
+    return "".join(shown(c) for c in text)
+
+
+def tiny_clip(path):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
+                    "-c:v", "mpeg4", path], check=True)
+
+
+class EndOfOptions(Fixtures, unittest.TestCase):
+    """After "--" every argument is a name or a link, for every command."""
+
+    def test_every_command_takes_names_after_the_end_of_options(self):
+        tiny_clip(os.path.join(self.tmp, "-x.mp4"))
+        out = os.path.join(self.tmp, "dash")
+        # (arguments, exit status, stream, text it must hold)
+        cases = [
+            (["version", "--"], 0, "out", "quillor-cli "),
+            (["presets", "--"], 0, "out", "Video\tAVI\t0\t"),
+            (["probe", "--", "-x.mp4"], 0, "out", "file=-x.mp4\n"),
+            (["probe", "--thumbnails", "--", "-x.mp4", "--log"], 1, "err", "--log"),  # a file named "--log"
+            (CONVERT + ["--out", out, "--", "-x.mp4"], 0, "out", "output: " + os.path.join(out, "-x.avi")),
+            (["download", "--out", out, "--", "-x"], 2, "err", "quillor-cli download: -x: "),
+            # Before "--" a name that starts with "-" is an option no command has.
+            (["probe", "-x.mp4"], 2, "err", "unknown option -x.mp4"),
+            (CONVERT + ["--out", out, "-x.mp4"], 2, "err", "unknown option -x.mp4"),
+            (["download", "--out", out, "-x"], 2, "err", "usage: quillor-cli download"),
+            (["presets", "-x"], 2, "err", "usage: quillor-cli presets"),
+        ]
+        for args, status, stream, text in cases:
+            with self.subTest(args=args):
+                r = run(args, cwd=self.tmp)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                self.assertIn(text, r.stdout if stream == "out" else r.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(out, "-x.avi")))
+
+
+class PrintedNames(unittest.TestCase):
+    """Names with control characters never split a line or reach the
+    terminal as controls; valid UTF-8 is shown as it is."""
+
+    # The last is not UTF-8: the byte 0xff (Python's lone surrogate \udcff).
+    NAMES = ["new\nline", "esc\x1b[31mred", "tab\there", "del\x7f", "csi\x9bm", "Клип 映画 é", "raw\udcffbyte"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="quillor-cli-names-")
+        os.mkdir(os.path.join(cls.tmp, "in"))
+        tiny_clip(os.path.join(cls.tmp, "clip.mp4"))
+        cls.inputs = []
+        for name in cls.NAMES:
+            path = os.path.join(cls.tmp, "in", name + ".mp4")
+            shutil.copy(os.path.join(cls.tmp, "clip.mp4"), path)
+            cls.inputs.append(path)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def test_plain_lines_show_escapes(self):
+        out = os.path.join(self.tmp, "plain")
+        broken = os.path.join(self.tmp, "in", "bad\x1b]0;title\x07.mp4")
+        with open(broken, "wb") as f:
+            f.write(b"not a media file")
+        r = run(CONVERT + ["--out", out, "--"] + self.inputs + [broken], errors="surrogateescape")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        outputs = [line for line in r.stdout.split("\n") if line.startswith("output: ")]
+        expected = ["output: " + printable(os.path.join(out, n + ".avi")) for n in self.NAMES]
+        self.assertEqual(outputs, expected)
+        for text in (r.stdout, r.stderr):
+            self.assertFalse([c for c in text if c != "\n" and (ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f)], text)
+        self.assertIn(printable(broken), r.stderr)
+
+    def test_json_carries_the_names(self):
+        out = os.path.join(self.tmp, "json")
+        r = run(CONVERT + ["--json", "--out", out, "--"] + self.inputs)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse([c for c in r.stdout if c != "\n" and (ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f)])
+        # JSON text is Unicode: the byte that is not UTF-8 becomes U+FFFD
+        # and the line stays readable.
+        paths = [e["path"] for e in events(r.stdout) if e["event"] == "output"]
+        self.assertEqual(paths, [os.path.join(out, n.replace("\udcff", "\ufffd") + ".avi") for n in self.NAMES])
+        self.assertTrue(all(os.path.isfile(os.path.join(out, n + ".avi")) for n in self.NAMES))
+
+    def test_terminal_line_shows_escapes(self):
+        out = os.path.join(self.tmp, "tty")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(CLI, [CLI] + CONVERT + ["--out", out, "--", self.inputs[1]])
+        data = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, data)
+        text = data.decode()
+        self.assertNotIn("\x1b[31m", text)
+        self.assertIn("esc\\x1b[31mred.avi", text)
+
+
 class ConvertReports(Fixtures, unittest.TestCase):
     def test_json_events_of_a_run(self):
         out = os.path.join(self.tmp, "json")
