@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "ConvertFlow.h"
 #include "DesktopIntegration.h"
@@ -23,6 +24,7 @@
 #include "Globals.h"
 #include "MainThreadPump.h"
 #include "MessageSeam.h"
+#include "ProgramArguments.h"
 #include "ProcessMemory.h"
 #include "ProgramConfig.h"
 #include "SleepInhibitor.h"
@@ -57,13 +59,18 @@ long long millisecondsSinceProcessStart()
 
 int main(int argc, char **argv)
 {
+    // --help, --version and mistakes need no window, so no display either.
+    const int answered = quillor::answerProgramArguments(
+        quillor::readProgramArguments(std::vector<std::string>(argv, argv + argc)), QUILLOR_VERSION);
+    if (answered >= 0)
+        return answered;
     quillor::UseSmallPagesOnly();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));
     // The installed icon theme's icon, else the one in the program folder.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUILLOR_APP_ID),
-                                                 QIcon(quillor::programFolder() + QStringLiteral("quillor.png"))));
+                                                 QIcon(quillor::dataFolder() + QStringLiteral("quillor.png"))));
     quillor::installMainThreadPump();
 
     quillor::TFormMain main;

@@ -10,6 +10,7 @@
 #include "DesktopNotifier.h"
 #include "DownloadRun.h"
 #include "PrivateBus.h"
+#include "ProgramArguments.h"
 #include "SleepInhibitor.h"
 #include "StandIns.h"
 #include "StartupFiles.h"
@@ -44,6 +45,32 @@ TEST(StartupFiles, ArgumentsBecomeAbsolutePaths)
     };
     for (const Case &c : cases)
         EXPECT_EQ(startupFiles(c.args), c.files) << c.name;
+}
+
+// What the program answers before any window exists: help, version,
+// refusal of a mistyped option; the toolkit's options and their values
+// pass through to it; after "--" nothing is an option.
+TEST(ProgramArguments, AnsweredBeforeTheWindow)
+{
+    using A = ProgramArgumentsAction;
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        A action;
+    } cases[] = {
+        {"files only", {"quillor", "a.mp4", "-"}, A::StartWindow},
+        {"help", {"quillor", "a.mp4", "--help"}, A::ShowHelp},
+        {"short help", {"quillor", "-h"}, A::ShowHelp},
+        {"version", {"quillor", "--version"}, A::ShowVersion},
+        {"unknown option", {"quillor", "--verbose", "a.mp4"}, A::Refuse},
+        {"unknown short option", {"quillor", "-x"}, A::Refuse},
+        {"toolkit option with its value", {"quillor", "-platform", "--help-me", "a.mp4"}, A::StartWindow},
+        {"toolkit option, two dashes and =", {"quillor", "--style=fusion", "-reverse"}, A::StartWindow},
+        {"after -- a dash is a name", {"quillor", "--", "--help", "-x"}, A::StartWindow},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readProgramArguments(c.args).action, c.action) << c.name;
+    EXPECT_NE(readProgramArguments({"quillor", "--verbose"}).problem.find("'--verbose'"), std::string::npos);
 }
 
 // "Open with Quillor": the files go to the input list as a drop would
