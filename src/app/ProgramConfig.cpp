@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 #include <tuple>
@@ -233,12 +234,29 @@ QString programFolder()
     return EnsureTrailingBackslash(QCoreApplication::applicationDirPath());
 }
 
+QString dataFolderOf(const QString &programDir)
+{
+    const QString program = EnsureTrailingBackslash(programDir);
+    if (QFileInfo(program + QStringLiteral("sounds")).isDir())
+        return program;
+    const QFileInfo installed(program + QStringLiteral("../../share/quillor"));
+    if (installed.isDir())
+        return EnsureTrailingBackslash(installed.canonicalFilePath());
+    return program;
+}
+
+QString dataFolder()
+{
+    return dataFolderOf(programFolder());
+}
+
 ProgramFolders programFolders(const QString &programDir, const ProgramConfig &config)
 {
     ProgramFolders f;
     f.program = EnsureTrailingBackslash(programDir);
     f.configFile = f.program + QLatin1String(kProgramConfigFileName);
-    f.sound = f.program + QStringLiteral("sounds/");
+    f.data = dataFolderOf(f.program);
+    f.sound = f.data + QStringLiteral("sounds/");
     f.resource = EnsureTrailingBackslash(f.sound + config.ResFolder);
     f.library = f.program + QStringLiteral("lib");
     f.libraryAlt = f.program + QStringLiteral("../lib");

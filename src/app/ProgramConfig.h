@@ -84,8 +84,9 @@ bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *erro
 struct ProgramFolders {
     QString program;      // folder of the running program
     QString configFile;   // program + "lamecore.dll"
-    QString resource;     // program + "sounds/" + ResFolder + "/"
-    QString sound;        // program + "sounds/"
+    QString data;         // dataFolderOf(program)
+    QString resource;     // data + "sounds/" + ResFolder + "/"
+    QString sound;        // data + "sounds/"
     QString library;      // program + "lib"
     QString libraryAlt;   // program + "../lib"
     QString documents;    // the "Personal" shell folder
@@ -94,6 +95,15 @@ struct ProgramFolders {
 
 // The folder of the running program with a trailing "/".
 QString programFolder();
+
+// Where the pictures, sounds and help pages of a program folder lie, with a
+// trailing "/": the program folder itself when it holds "sounds/" (the
+// build's program folder, or a copied one), else the installed data folder
+// "../../share/quillor/" beside "lib/quillor/" when that exists, else the
+// program folder.
+QString dataFolderOf(const QString &programDir);
+// dataFolderOf(programFolder()).
+QString dataFolder();
 
 // The program folder and the file and folders below it.
 ProgramFolders programFolders(const QString &programDir, const ProgramConfig &config);

@@ -160,7 +160,7 @@ QString GetShellFolder(const QString &name)
     return folder;
 }
 
-QUrl ShellTargetUrl(const QString &target, const QString &programDir)
+QUrl ShellTargetUrl(const QString &target, const QString &dataDir)
 {
     const QString t = target.trimmed();
     if (t.isEmpty())
@@ -171,7 +171,7 @@ QUrl ShellTargetUrl(const QString &target, const QString &programDir)
         const QUrl parsed(t, QUrl::StrictMode);
         if (parsed.isValid() && parsed.scheme().size() > 1)
             return parsed;
-        return QUrl::fromLocalFile(EnsureTrailingBackslash(programDir) + t);
+        return QUrl::fromLocalFile(EnsureTrailingBackslash(dataDir) + t);
     }
     return QUrl::fromLocalFile(t);
 }
@@ -246,7 +246,7 @@ ShellFailureReport setShellFailureReport(ShellFailureReport report)
 
 void OpenWithShell(const QString &target)
 {
-    const QUrl url = ShellTargetUrl(target, programFolder());
+    const QUrl url = ShellTargetUrl(target, dataFolder());
     if (url.isEmpty())
         return;
     auto failed = [target](const QString &reason) {

@@ -62,9 +62,9 @@ ShellFailureReport setShellFailureReport(ShellFailureReport report);
 // "Cannot open <target>: <reason>".
 QString ShellFailureLine(const QString &target, const QString &reason);
 // What OpenWithShell opens: a web or mail address as it is, an absolute
-// path as a local file, a relative path from the program folder (the
-// offline help ships there). Empty for a blank target.
-QUrl ShellTargetUrl(const QString &target, const QString &programDir);
+// path as a local file, a relative path from the data folder (the offline
+// help ships there). Empty for a blank target.
+QUrl ShellTargetUrl(const QString &target, const QString &dataDir);
 
 // The folder picker. On OK `folder` becomes the chosen folder (no trailing
 // "/") and the result is true; on Cancel `folder` is unchanged.
