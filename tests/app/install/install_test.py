@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary DESTDIR and checks what a desktop
-and a package manager see: the program folder under lib/quillor, the
-launchers in bin, a valid desktop entry and metainfo, the icons; then
-builds the Debian package and reads its dependencies.
+and a package manager see: the programs under lib/quillor and their data
+under share/quillor, the launchers in bin, a valid desktop entry and
+metainfo, the icons, manuals, completion, licence and changelog, hardened
+programs; then builds the Debian packages, reads their dependencies and
+has lintian judge them.
 
 usage: install_test.py BUILD_DIR APP_ID
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -48,9 +51,10 @@ class Installed(unittest.TestCase):
 
     def test_program_folder_and_launchers(self):
         folder = self.path("lib", "quillor")
-        for name in ("quillor", "quillor-cli", "quillor-cli-download", "lamecore.dll", "sounds/done.wav", "sounds/fail.wav",
-                     "sounds/skin0/main.bmp", "help/index.html"):
-            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
+        self.assertEqual(sorted(os.listdir(folder)), ["lamecore.dll", "quillor", "quillor-cli", "quillor-cli-download"])
+        data = self.path("share", "quillor")
+        for name in ("quillor.png", "sounds/done.wav", "sounds/fail.wav", "sounds/skin0/main.bmp", "help/index.html"):
+            self.assertTrue(os.path.isfile(os.path.join(data, name)), name)
         for program in ("quillor", "quillor-cli"):
             launcher = self.path("bin", program)
             self.assertTrue(os.path.islink(launcher), launcher)
@@ -78,6 +82,33 @@ class Installed(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("first-paint-ms=", r.stdout)
 
+    def test_manuals_completion_licence_and_changelog(self):
+        for page in ("quillor", "quillor-cli"):
+            self.assertTrue(os.path.isfile(self.path("share", "man", "man1", page + ".1.gz")), page)
+        completion = self.path("share", "bash-completion", "completions", "quillor-cli")
+        with open(completion) as f:
+            self.assertIn("complete -F _quillor_cli quillor-cli", f.read())
+        doc = self.path("share", "doc", "quillor")
+        with open(os.path.join(doc, "copyright")) as f:
+            copyright = f.read()
+        self.assertTrue(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
+        self.assertIn("License: GPL-3.0+", copyright)
+        self.assertTrue(os.path.isfile(os.path.join(doc, "changelog.gz")))
+
+    def test_programs_are_hardened(self):
+        for program in ("quillor", "quillor-cli", "quillor-cli-download"):
+            path = self.path("lib", "quillor", program)
+            with self.subTest(program=program):
+                header = run(["readelf", "-h", path]).stdout
+                self.assertRegex(header, r"Type:\s+DYN", "not position-independent")
+                dynamic = run(["readelf", "-d", path]).stdout
+                self.assertRegex(dynamic, r"FLAGS.*BIND_NOW|FLAGS_1.*NOW", "not bound at start-up (-z now)")
+                segments = run(["readelf", "-lW", path]).stdout
+                self.assertIn("GNU_RELRO", segments)
+                symbols = run(["readelf", "--dyn-syms", "-W", path]).stdout
+                self.assertIn("__stack_chk_fail", symbols)
+                self.assertRegex(symbols, r"__\w+_chk@", "no checked (fortified) functions")
+
     def test_desktop_entry_validates(self):
         entry = self.path("share", "applications", APP_ID + ".desktop")
         r = run(["desktop-file-validate", entry])
@@ -93,8 +124,13 @@ class Installed(unittest.TestCase):
 
     def test_metainfo_validates(self):
         info = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
-        r = run(["appstreamcli", "validate", "--no-net", info])
+        cli_info = self.path("share", "metainfo", APP_ID + ".cli.metainfo.xml")
+        r = run(["appstreamcli", "validate", "--no-net", info, cli_info])
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        with open(cli_info) as f:
+            cli_text = f.read()
+        self.assertIn('<component type="console-application">', cli_text)
+        self.assertIn("<project_license>GPL-3.0-or-later</project_license>", cli_text)
         with open(info) as f:
             text = f.read()
         self.assertIn("<launchable type=\"desktop-id\">" + APP_ID + ".desktop</launchable>", text)
@@ -103,6 +139,8 @@ class Installed(unittest.TestCase):
         for name in os.listdir(source):
             self.assertIn("/" + name + "</image>", text)
         self.assertIn("<release version=", text)
+        for part in ("<project_license>GPL-3.0-or-later</project_license>", "<developer id=", "<update_contact>"):
+            self.assertIn(part, text)
 
     def test_icons_in_hicolor(self):
         for size in (16, 24, 32, 48, 64, 128, 256):
@@ -114,27 +152,60 @@ class Installed(unittest.TestCase):
 
 
 class DebianPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = tempfile.mkdtemp(prefix="quillor-deb-")
+        r = run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", cls.out])
+        if r.returncode != 0:
+            raise RuntimeError("cpack failed:\n" + r.stdout + r.stderr)
+        made = os.listdir(cls.out)
+        cls.packages = sorted(os.path.join(cls.out, f) for f in made if f.endswith(".deb") or f.endswith(".ddeb"))
+        cls.deb = next(p for p in cls.packages if os.path.basename(p).startswith("quillor_"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.out, ignore_errors=True)
+
     def test_package_names_linked_and_loaded_libraries(self):
-        with tempfile.TemporaryDirectory(prefix="quillor-deb-") as out:
-            r = run(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", out])
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-            debs = [f for f in os.listdir(out) if f.endswith(".deb")]
-            self.assertEqual(len(debs), 1, os.listdir(out))
-            deb = os.path.join(out, debs[0])
-            depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
-            names = {d.strip().split(" ")[0] for d in depends.replace("|", ",").split(",")}
-            # Loaded with dlopen: named by hand for the generation built against.
-            for lib in ("libavcodec", "libavformat", "libavutil", "libavfilter", "libswscale", "libswresample"):
-                self.assertTrue(any(n.startswith(lib) and n[len(lib):].isdigit() for n in names),
-                                lib + " missing from " + depends)
-            # Linked: found by the shared-library scan.
-            for pkg in ("libqt6core6", "libqt6widgets6", "libqt6dbus6", "libcurl4"):
-                self.assertIn(pkg, names, depends)
-            contents = run(["dpkg-deb", "-c", deb]).stdout
-            for entry in ("./usr/bin/quillor -> ../lib/quillor/quillor", "./usr/lib/quillor/lamecore.dll",
-                          "./usr/share/applications/" + APP_ID + ".desktop",
-                          "./usr/share/metainfo/" + APP_ID + ".metainfo.xml"):
-                self.assertIn(entry, contents)
+        deb = self.deb
+        depends = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
+        names = {d.strip().split(" ")[0] for d in depends.replace("|", ",").split(",")}
+        # Loaded with dlopen: named by hand for the generation built against.
+        for lib in ("libavcodec", "libavformat", "libavutil", "libavfilter", "libswscale", "libswresample"):
+            self.assertTrue(any(n.startswith(lib) and n[len(lib):].isdigit() for n in names),
+                            lib + " missing from " + depends)
+        # Linked: found by the shared-library scan.
+        for pkg in ("libqt6core6", "libqt6widgets6", "libqt6dbus6", "libcurl4"):
+            self.assertIn(pkg, names, depends)
+        recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).stdout
+        for pkg in ("xdg-utils", "qt6-wayland"):
+            self.assertIn(pkg, recommends)
+        description = run(["dpkg-deb", "-f", deb, "Description"]).stdout
+        for line in description.splitlines():
+            self.assertLessEqual(len(line), 80, line)
+        contents = run(["dpkg-deb", "-c", deb]).stdout
+        for entry in ("./usr/bin/quillor -> ../lib/quillor/quillor", "./usr/lib/quillor/lamecore.dll",
+                      "./usr/share/quillor/help/index.html",
+                      "./usr/share/doc/quillor/copyright", "./usr/share/doc/quillor/changelog.gz",
+                      "./usr/share/man/man1/quillor.1.gz", "./usr/share/man/man1/quillor-cli.1.gz",
+                      "./usr/share/applications/" + APP_ID + ".desktop",
+                      "./usr/share/metainfo/" + APP_ID + ".metainfo.xml"):
+            self.assertIn(entry, contents)
+
+    def test_debug_symbols_package(self):
+        names = [os.path.basename(p) for p in self.packages]
+        dbgsym = [n for n in names if n.startswith("quillor-dbgsym_")]
+        self.assertEqual(len(dbgsym), 1, names)
+        contents = run(["dpkg-deb", "-c", os.path.join(self.out, dbgsym[0])]).stdout
+        self.assertRegex(contents, r"\./usr/lib/debug/\.build-id/[0-9a-f]{2}/[0-9a-f]+\.debug")
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
+    def test_lintian_finds_no_errors_or_warnings(self):
+        r = subprocess.run(["lintian", "--fail-on", "error,warning", "--no-tag-display-limit", self.deb],
+                           capture_output=True, text=True, timeout=600)
+        found = [line for line in r.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        self.assertEqual(found, [], r.stdout + r.stderr)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
 
 
 if __name__ == "__main__":
