@@ -21,3 +21,12 @@ add_compile_options(-fstack-protector-strong)
 add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
                     "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
 add_link_options(LINKER:-z,relro LINKER:-z,now)
+
+# A sanitizer build of every target, tests included: -DQUILLOR_SANITIZE=address
+# (or address,undefined) or -DQUILLOR_SANITIZE=thread, in a build folder of
+# its own.
+set(QUILLOR_SANITIZE "" CACHE STRING "Sanitizers for every target: address, thread, ...")
+if(QUILLOR_SANITIZE)
+  add_compile_options(-fsanitize=${QUILLOR_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${QUILLOR_SANITIZE})
+endif()
