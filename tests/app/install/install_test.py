@@ -201,7 +201,7 @@ class DebianPackage(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed")
     def test_lintian_finds_no_errors_or_warnings(self):
-        r = subprocess.run(["lintian", "--fail-on", "error,warning", "--no-tag-display-limit", self.deb],
+        r = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", self.deb],
                            capture_output=True, text=True, timeout=600)
         found = [line for line in r.stdout.splitlines() if re.match(r"^[EW]: ", line)]
         self.assertEqual(found, [], r.stdout + r.stderr)
