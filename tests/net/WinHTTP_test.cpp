@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <filesystem>
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,7 +48,8 @@ struct HttpTest : ::testing::Test {
     {
         MainThreadQueue::instance().serveUntil([] { return TEventWinThread::liveThreads() == 0; }, 5s);
         EXPECT_EQ(TEventWinThread::liveThreads(), 0) << "a worker thread outlived its test";
-        std::system(("rm -rf " + tempDir).c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(tempDir, ignored);
     }
 
     std::string tempDir;
