@@ -36,6 +36,15 @@ const char kOpenDialogFilter[] =
     "*.NSV;*.SWF;*.WEBM;|All Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;"
     "*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;|All Files|*.*";
 
+// The log line's prefix (InputList.h) and the names of the filters, for
+// the translations.
+[[maybe_unused]] const char *const kFileLoadErrorPrefixText = QT_TRANSLATE_NOOP("quillor::InputPage", "File load error: ");
+[[maybe_unused]] const char *const kOpenDialogFilterNames[] = {
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Supported Formats"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Video Formats (all types)"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Audio Formats (all types)"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Files")};
+
 QString openDialogNameFilters()
 {
     const QStringList parts = QString::fromLatin1(kOpenDialogFilter).split(QLatin1Char('|'));
@@ -47,7 +56,7 @@ QString openDialogNameFilters()
             if (p.toLower() != p)
                 patterns << p.toLower();
         }
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+        filters << QStringLiteral("%1 (%2)").arg(InputPage::tr(parts[i].toLatin1().constData()), patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -221,12 +230,12 @@ void InputPage::setupActions()
         page->addAction(a);
         return a;
     };
-    actionAdd_ = action("ActionAdd", QStringLiteral("&Add File(s)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    actionDelete_ = action("ActionDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
-    actionClear_ = action("ActionClear", QStringLiteral("&Clear"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    actionMoveUp_ = action("ActionMoveUp", QStringLiteral("&Move Up"), QKeySequence());
-    actionMoveDown_ = action("ActionMoveDown", QStringLiteral("M&ove Down"), QKeySequence());
-    actionPlay_ = action("ActionPlay", QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    actionAdd_ = action("ActionAdd", tr("&Add File(s)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    actionDelete_ = action("ActionDelete", tr("&Delete"), QKeySequence(Qt::Key_Delete));
+    actionClear_ = action("ActionClear", tr("&Clear"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    actionMoveUp_ = action("ActionMoveUp", tr("&Move Up"), QKeySequence());
+    actionMoveDown_ = action("ActionMoveDown", tr("M&ove Down"), QKeySequence());
+    actionPlay_ = action("ActionPlay", tr("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(actionAdd_, &QAction::triggered, this, &InputPage::ActionAddExecute);
     connect(actionDelete_, &QAction::triggered, this, &InputPage::ActionDeleteExecute);
     connect(actionClear_, &QAction::triggered, this, &InputPage::ActionClearExecute);
@@ -295,7 +304,7 @@ void InputPage::AddMediaFiles(const QStringList &paths)
             } else if (outcome.Opened) {
                 list_.Append(std::move(outcome.Row));
             } else {
-                window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + outcome.Error);
+                window_.appendLog(tr(kFileLoadErrorPrefix) + outcome.Error);
                 failed << outcome.Error;
             }
             if (batch_->Done())
@@ -314,7 +323,7 @@ void InputPage::AddMediaFiles(const QStringList &paths)
     batch_.reset();
     ActionListUpdate();
     if (!fatalError.isEmpty()) {
-        window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + fatalError);
+        window_.appendLog(tr(kFileLoadErrorPrefix) + fatalError);
         MessageRequest request;
         request.type = MessageType::Error;
         request.caption = applicationTitle();

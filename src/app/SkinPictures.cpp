@@ -1,4 +1,5 @@
 #include "SkinPictures.h"
+#include <QCoreApplication>
 
 #include <QBitmap>
 #include <QDir>
@@ -14,14 +15,14 @@ bool loadSkinPicture(const QString &folder, const QString &fileName, QImage *ima
     const QFileInfo info(path);
     if (!info.exists()) {
         if (error)
-            *error = QStringLiteral("The picture \"%1\" is missing.").arg(QDir::toNativeSeparators(path));
+            *error = QCoreApplication::translate("quillor::SkinPictures", "The picture \"%1\" is missing.").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QImageReader reader(path);
     QImage result = reader.read();
     if (result.isNull()) {
         if (error)
-            *error = QStringLiteral("The picture \"%1\" cannot be read: %2.")
+            *error = QCoreApplication::translate("quillor::SkinPictures", "The picture \"%1\" cannot be read: %2.")
                          .arg(QDir::toNativeSeparators(path), reader.errorString());
         return false;
     }

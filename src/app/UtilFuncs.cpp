@@ -1,4 +1,5 @@
 #include "UtilFuncs.h"
+#include <QCoreApplication>
 
 #include "FileNameFit.h"
 #include "ProgramConfig.h"
@@ -194,11 +195,11 @@ ShellFailureReport &shellFailureReport()
 QString xdgOpenReason(int exitCode, const QString &errorText)
 {
     switch (exitCode) {
-    case 2: return QStringLiteral("the file does not exist");
-    case 3: return QStringLiteral("no program on this desktop opens it");
-    case 4: return QStringLiteral("the program that opens it failed");
+    case 2: return QCoreApplication::translate("quillor::Shell", "the file does not exist");
+    case 3: return QCoreApplication::translate("quillor::Shell", "no program on this desktop opens it");
+    case 4: return QCoreApplication::translate("quillor::Shell", "the program that opens it failed");
     default:
-        return errorText.isEmpty() ? QStringLiteral("the desktop refused it (status %1)").arg(exitCode)
+        return errorText.isEmpty() ? QCoreApplication::translate("quillor::Shell", "the desktop refused it (status %1)").arg(exitCode)
                                    : errorText;
     }
 }
@@ -213,7 +214,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
     process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            failed(QStringLiteral("xdg-open could not be started"));
+            failed(QCoreApplication::translate("quillor::Shell", "xdg-open could not be started"));
             process->deleteLater();
         }
     });
@@ -231,7 +232,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
 
 QString ShellFailureLine(const QString &target, const QString &reason)
 {
-    return QStringLiteral("Cannot open %1: %2").arg(target, reason);
+    return QCoreApplication::translate("quillor::Shell", "Cannot open %1: %2").arg(target, reason);
 }
 
 ShellOpener setShellOpener(ShellOpener opener)
