@@ -86,7 +86,7 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
                                                       {controls.selectDir, QRect(456, 23, 90, 28)}};
     for (auto [widget, rect] : folderLine)
         widget->setGeometry(rect);
-    auto *hint = new QLabel(QStringLiteral("Choose the output format:"), page);
+    auto *hint = new QLabel(tr("Choose the output format:"), page);
     hint->setObjectName(QStringLiteral("LabelOutputFormat"));
     hint->setGeometry(18, 100, 300, 24);
 
@@ -95,6 +95,7 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         const QString name = QString::fromLatin1(format.Name.data(), int(format.Name.size()));
         auto *button = new QPushButton(name, sheet);
         button->setObjectName(QStringLiteral("ButtonFormat") + name);
+        button->setAccessibleDescription(tr("Converts into %1").arg(name));
         button->resize(kFormatCellWidth, kFormatCellHeight);
         connect(button, &QPushButton::clicked, this, [this, &format] { FormatButtonClick(format); });
         formatButtons_[format.Ordinal()] = button;
@@ -102,11 +103,13 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         auto *box = new QComboBox(sheet);
         box->setObjectName(QStringLiteral("ImageComboBox") + name + QStringLiteral("Presets"));
         box->setGeometry(10, 150, 530, 26);
+        box->setAccessibleName(tr("%1 presets").arg(name));
+        box->setAccessibleDescription(tr("The quality and size of the converted files"));
         box->hide();
         presetBoxes_[format.Ordinal()] = box;
     }
     for (int c = 0; c < kFormatClassCount; ++c) {
-        auto *label = new QLabel(QStringLiteral("Presets:"), formatPages_->widget(c));
+        auto *label = new QLabel(tr("Presets:"), formatPages_->widget(c));
         label->setObjectName(QStringLiteral("LabelPresets%1").arg(c));
         label->setGeometry(10, 126, 200, 22);
     }
@@ -179,6 +182,10 @@ void OutputPage::FormatButtonClick(const OutputFormat &format)
         presetBoxes_[other.Ordinal()]->setVisible(&other == &format);
     }
     presetBoxes_[format.Ordinal()]->raise();
+    // "Presets:" names the list that shows, and Alt with its letter reaches it.
+    QWidget *sheet = formatPages_->widget(static_cast<int>(format.Class));
+    if (auto *label = sheet->findChild<QLabel *>(QStringLiteral("LabelPresets%1").arg(static_cast<int>(format.Class))))
+        label->setBuddy(presetBoxes_[format.Ordinal()]);
     formatSetting(window_.settings(), static_cast<int>(format.Class)) = static_cast<std::uint8_t>(format.Index);
 }
 
