@@ -348,8 +348,8 @@
     <message>
         <source>To ensure you're using the latest version, click on the 
 Updates button below.</source>
-        <translation>Um sicherzugehen, dass Sie die neueste Version haben, 
-klicken Sie unten auf „Aktualisierungen“.</translation>
+        <translation>Mit „Aktualisierungen“ unten prüfen Sie, 
+ob Sie die neueste Version haben.</translation>
     </message>
     <message>
         <source>&amp;Updates...</source>
@@ -498,7 +498,7 @@ klicken Sie unten auf „Aktualisierungen“.</translation>
     </message>
     <message>
         <source>&amp;Add...</source>
-        <translation>Hinz&amp;ufügen...</translation>
+        <translation>Hinz&amp;ufügen</translation>
     </message>
     <message>
         <source>&amp;Remove</source>
@@ -978,7 +978,7 @@ den Computer herunter.</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation>Herunterladen</translation>
+        <translation>Download</translation>
     </message>
     <message>
         <source>Downloading information.</source>
@@ -1026,7 +1026,7 @@ den Computer herunter.</translation>
     </message>
     <message>
         <source>Dow&amp;nload</source>
-        <translation>Herunter&amp;laden</translation>
+        <translation>&amp;Download</translation>
     </message>
     <message>
         <source>Fi&amp;nish</source>

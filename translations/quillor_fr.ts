@@ -349,7 +349,7 @@
         <source>To ensure you're using the latest version, click on the 
 Updates button below.</source>
         <translation>Pour vous assurer d’avoir la dernière version, 
-cliquez sur le bouton « Mises à jour » ci-dessous.</translation>
+cliquez sur « Mises à jour » ci-dessous.</translation>
     </message>
     <message>
         <source>&amp;Updates...</source>
@@ -450,7 +450,7 @@ cliquez sur le bouton « Mises à jour » ci-dessous.</translation>
     </message>
     <message>
         <source>To convert other files, click "Finish". Click "Exit" to quit %1.</source>
-        <translation>Pour convertir d’autres fichiers, cliquez sur « Terminer ». Cliquez sur « Quitter » pour fermer %1.</translation>
+        <translation>Pour convertir d’autres fichiers, cliquez sur « Terminer ». Pour fermer %1, cliquez sur « Quitter ».</translation>
     </message>
     <message>
         <source>%1 has finished the downloading.</source>
@@ -799,7 +799,7 @@ cliquez sur le bouton « Mises à jour » ci-dessous.</translation>
         <source>If you don't press cancel now, 
 %s
 will shut down the computer.</source>
-        <translation>Si vous n’annulez pas maintenant, 
+        <translation>Sans annulation immédiate, 
 %s
 éteindra l’ordinateur.</translation>
     </message>

@@ -101,7 +101,7 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
     auto *more = new QPushButton(tr("More Information..."), this);
     more->setObjectName(QStringLiteral("ButtonMoreInfo"));
     more->setAutoDefault(false);
-    more->setGeometry(12, 254, 130, 25);
+    more->setGeometry(12, 254, 170, 25);
     connect(more, &QPushButton::clicked, this, [this] { OpenWithShell(supportLink_); });
 
     auto *close = new QPushButton(tr("Close"), this);

@@ -106,13 +106,13 @@ void TFormMain::createChrome()
     buttonMin_->setAccessibleName(tr("Minimise"));
     buttonClose_->setAccessibleName(tr("Close"));
     buttonClose_->setAccessibleDescription(tr("Closes the window without a question"));
-    buttonHelp_->setAccessibleDescription(tr("Opens the help menu"));
-    buttonLog_->setAccessibleDescription(tr("Shows the log window"));
     buttonHelp_ = button(QStringLiteral("ButtonHelp"), tr("&Help"), {40, 510});
     buttonLog_ = button(QStringLiteral("ButtonLog"), tr("&Log"), {138, 510});
     buttonBack_ = button(QStringLiteral("ButtonBack"), tr("Back"), {426, 510});
     buttonNext_ = button(QStringLiteral("ButtonNext"), tr("Next"), {522, 510});
     buttonExit_ = button(QStringLiteral("ButtonExit"), tr("Exit"), {672, 510});
+    buttonHelp_->setAccessibleDescription(tr("Opens the help menu"));
+    buttonLog_->setAccessibleDescription(tr("Shows the log window"));
     // The wizard's buttons are on the keyboard's way: Tab reaches them.
     for (SkinButton *b : {buttonBack_, buttonNext_, buttonExit_})
         b->setFocusPolicy(Qt::TabFocus);
@@ -271,7 +271,9 @@ void TFormMain::createPages()
     QWidget *step4 = pages_[static_cast<int>(WizardPage::Step4)];
     ConvertSummaryControls &summary = convertSummary_;
     summary.title1 = label(step4, QStringLiteral("LabelFinishTitle1"), QString(), QRect(0, 0, 560, 22));
-    summary.title2 = label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 24, 560, 22));
+    // Two lines where a language needs them.
+    summary.title2 = label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 22, 560, 36));
+    summary.title2->setWordWrap(true);
     y = 60;
     const std::tuple<QLabel **, const char *, const char *> summaryLines[] = {
         {&summary.totalFiles, "LabelFinishTotalFiles", QT_TR_NOOP("Total files:")},
@@ -313,21 +315,21 @@ void TFormMain::createPages()
     }
     links.preferQuality = new QCheckBox(tr("Prefer quality"), step5);
     links.preferQuality->setObjectName(QStringLiteral("CheckBoxYouTubeQuality"));
-    links.preferQuality->setGeometry(0, 324, 200, 22);
+    links.preferQuality->setGeometry(0, 324, 244, 22);
     links.qualityConfig = pushButton(step5, QStringLiteral("ButtonYouTubeQualityConfig"),
-                                     tr("Quality..."), QRect(210, 322, 90, 26));
+                                     tr("Quality..."), QRect(250, 322, 96, 26));
     links.qualityConfig->setAccessibleDescription(tr("Chooses the order of the preferred qualities"));
-    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(310, 324, 250, 22));
+    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(354, 324, 206, 22));
     links.qualityCaption->setBuddy(links.preferQuality);
-    QLabel *urlOutput = label(step5, QStringLiteral("LabelURLOutput"), tr("Output folder:"), QRect(0, 358, 100, 24));
+    QLabel *urlOutput = label(step5, QStringLiteral("LabelURLOutput"), tr("Output folder:"), QRect(0, 358, 116, 24));
     links.outputDir = new QLineEdit(step5);
     links.outputDir->setObjectName(QStringLiteral("EditURLOutput"));
     urlOutput->setBuddy(links.outputDir);
     links.outputDir->setAccessibleName(tr("Download folder"));
     links.outputDir->setAccessibleDescription(tr("The downloaded videos are saved in this folder"));
-    links.outputDir->setGeometry(100, 358, 360, 26);
+    links.outputDir->setGeometry(116, 358, 332, 26);
     links.selectDir = pushButton(step5, QStringLiteral("ButtonURLSelect"), tr("Select..."),
-                                 QRect(470, 357, 90, 28));
+                                 QRect(454, 357, 106, 28));
     links.selectDir->setAccessibleDescription(tr("Chooses the download folder"));
 
     // Download progress.
@@ -364,7 +366,8 @@ void TFormMain::createPages()
     QWidget *step7 = pages_[static_cast<int>(WizardPage::Step7)];
     DownloadSummaryControls &done = downloadSummary_;
     done.title1 = label(step7, QStringLiteral("LabelFinishedDownloading1"), QString(), QRect(0, 0, 560, 22));
-    done.title2 = label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 24, 560, 22));
+    done.title2 = label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 22, 560, 36));
+    done.title2->setWordWrap(true);
     y = 60;
     const std::tuple<QLabel **, const char *, const char *> doneLines[] = {
         {&done.totalFiles, "LabelURLTotalFiles", QT_TR_NOOP("Total files:")},
@@ -379,7 +382,7 @@ void TFormMain::createPages()
     }
     done.convertDownloaded = pushButton(step7, QStringLiteral("ButtonConvertDownloaded"),
                                         tr("Convert the downloaded file(s) now! "),
-                                        QRect(0, 140, 300, 32));
+                                        QRect(0, 140, 380, 32));
     done.convertDownloaded->setAccessibleDescription(tr("Adds the downloaded files to the files to convert"));
     connect(done.convertDownloaded, &QPushButton::clicked, &wizard_, &WizardController::convertDownloaded);
     done.openFolder = new SkinLinkLabel(step7);

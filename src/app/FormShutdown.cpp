@@ -38,7 +38,7 @@ TFormShutdown::TFormShutdown(QWidget *parent)
     auto *cancel = new QPushButton(tr("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("ButtonCancel"));
     cancel->setDefault(true); // Enter presses it; Esc rejects the dialog too
-    cancel->setGeometry(80, 112, 75, 25);
+    cancel->setGeometry(72, 112, 90, 25);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     timer_ = new QTimer(this);

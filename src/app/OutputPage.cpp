@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QStackedWidget>
 
 #include "FormMain.h"
@@ -57,6 +59,23 @@ namespace {
 constexpr int kFormatCellWidth = 62, kFormatCellHeight = 57;
 constexpr int kClassCellWidth = 171, kClassCellHeight = 32;
 
+// The caption of a format's button: its name, or, when the name is wider
+// than the cell (in bold, as the chosen format shows it), the name on two
+// lines broken before its second word ("Mobile" / "Phone").
+QString formatCaption(const QString &name, const QPushButton *button)
+{
+    QFont bold = button->font();
+    bold.setBold(true);
+    const QStyle *style = button->style();
+    const int room = kFormatCellWidth - style->pixelMetric(QStyle::PM_ButtonMargin)
+        - 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    if (QFontMetrics(bold).horizontalAdvance(name) <= room)
+        return name;
+    static const QRegularExpression secondWord(QStringLiteral("(?<=[a-z])(?=[A-Z])"));
+    const QRegularExpressionMatch m = secondWord.match(name);
+    return m.hasMatch() ? name.left(m.capturedStart()) + QLatin1Char('\n') + name.mid(m.capturedStart()) : name;
+}
+
 std::uint8_t &formatSetting(UserSettings &s, int formatClass)
 {
     switch (formatClass) {
@@ -81,9 +100,9 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         connect(classButtons_[c], &QPushButton::clicked, this, [this, c] { ClassButtonClick(c); });
     }
     // The folder line sits above the format choice.
-    const std::pair<QWidget *, QRect> folderLine[] = {{controls.outputDirLabel, QRect(18, 24, 100, 26)},
-                                                      {controls.outputDir, QRect(118, 24, 330, 26)},
-                                                      {controls.selectDir, QRect(456, 23, 90, 28)}};
+    const std::pair<QWidget *, QRect> folderLine[] = {{controls.outputDirLabel, QRect(18, 24, 116, 26)},
+                                                      {controls.outputDir, QRect(134, 24, 300, 26)},
+                                                      {controls.selectDir, QRect(440, 23, 106, 28)}};
     for (auto [widget, rect] : folderLine)
         widget->setGeometry(rect);
     auto *hint = new QLabel(tr("Choose the output format:"), page);
@@ -95,6 +114,8 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         const QString name = QString::fromLatin1(format.Name.data(), int(format.Name.size()));
         auto *button = new QPushButton(name, sheet);
         button->setObjectName(QStringLiteral("ButtonFormat") + name);
+        button->setText(formatCaption(name, button));
+        button->setAccessibleName(name);
         button->setAccessibleDescription(tr("Converts into %1").arg(name));
         button->resize(kFormatCellWidth, kFormatCellHeight);
         connect(button, &QPushButton::clicked, this, [this, &format] { FormatButtonClick(format); });
