@@ -140,6 +140,10 @@
         <source>Please select a folder</source>
         <translation>Bitte wählen Sie einen Ordner</translation>
     </message>
+    <message>
+        <source>Prefer: </source>
+        <translation>Bevorzugt: </translation>
+    </message>
 </context>
 <context>
     <name>quillor::InputPage</name>
@@ -186,6 +190,30 @@
     <message>
         <source>&amp;Play</source>
         <translation>Ab&amp;spielen</translation>
+    </message>
+    <message>
+        <source>Audio Bit rate: </source>
+        <translation>Audio-Bitrate: </translation>
+    </message>
+    <message>
+        <source>Audio Encoder: </source>
+        <translation>Audio-Codec: </translation>
+    </message>
+    <message>
+        <source>Bit rate: </source>
+        <translation>Bitrate: </translation>
+    </message>
+    <message>
+        <source>Dimension: </source>
+        <translation>Abmessungen: </translation>
+    </message>
+    <message>
+        <source>Duration: </source>
+        <translation>Dauer: </translation>
+    </message>
+    <message>
+        <source>Bit rate is not preseted</source>
+        <translation>Bitrate nicht angegeben</translation>
     </message>
 </context>
 <context>

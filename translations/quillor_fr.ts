@@ -140,6 +140,10 @@
         <source>Please select a folder</source>
         <translation>Veuillez choisir un dossier</translation>
     </message>
+    <message>
+        <source>Prefer: </source>
+        <translation>Préférence : </translation>
+    </message>
 </context>
 <context>
     <name>quillor::InputPage</name>
@@ -186,6 +190,30 @@
     <message>
         <source>&amp;Play</source>
         <translation>&amp;Lire</translation>
+    </message>
+    <message>
+        <source>Audio Bit rate: </source>
+        <translation>Débit audio : </translation>
+    </message>
+    <message>
+        <source>Audio Encoder: </source>
+        <translation>Codec audio : </translation>
+    </message>
+    <message>
+        <source>Bit rate: </source>
+        <translation>Débit : </translation>
+    </message>
+    <message>
+        <source>Dimension: </source>
+        <translation>Dimensions : </translation>
+    </message>
+    <message>
+        <source>Duration: </source>
+        <translation>Durée : </translation>
+    </message>
+    <message>
+        <source>Bit rate is not preseted</source>
+        <translation>débit non indiqué</translation>
     </message>
 </context>
 <context>

@@ -78,7 +78,8 @@ void DownloadFlow::findWidgets()
     connect(listInputURL_, &QTreeWidget::itemSelectionChanged, this, &DownloadFlow::ActionListURLUpdate);
 
     listURLDownload_->setColumnCount(7);
-    listURLDownload_->setHeaderLabels({tr("Name"), tr("Status"), tr("Size"), tr("Speed"), tr("Progress"), tr("URL"), QString()});
+    listURLDownload_->setHeaderLabels(
+        {tr("Name"), tr("Status"), tr("Size"), tr("Speed"), tr("Progress"), tr("URL"), QString()});
     const int widths[] = {380, 250, 80, 70, 70, 600};
     // Wider where a caption in the user's language needs more room.
     for (int c = 0; c < 6; ++c)
@@ -131,7 +132,12 @@ void DownloadFlow::createActions()
 QString DownloadFlow::QualityCaption() const
 {
     const QualityPreference p = PreferenceFromSettings(window_.settings());
-    return p.QualityCaptionFor(checkQuality_->isChecked());
+    QString caption = p.QualityCaptionFor(checkQuality_->isChecked());
+    // The preference keeps its caption in English; the qualities are names.
+    const QLatin1String prefer("Prefer: ");
+    if (caption.startsWith(prefer))
+        caption = tr("Prefer: ") + caption.mid(prefer.size());
+    return caption;
 }
 
 void DownloadFlow::installHooks()

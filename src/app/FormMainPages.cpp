@@ -177,9 +177,12 @@ void TFormMain::createPages()
     input.grid->setModel(plainInputList_);
     int x = 0;
     const std::tuple<QPushButton **, const char *, const char *> inputButtons[] = {
-        {&input.add, "ButtonAdd", QT_TR_NOOP("&Add...")},           {&input.remove, "ButtonDelete", QT_TR_NOOP("&Remove")},
-        {&input.clear, "ButtonClear", QT_TR_NOOP("&Clear")},        {&input.moveUp, "ButtonMoveUp", QT_TR_NOOP("&Move Up")},
-        {&input.moveDown, "ButtonMoveDown", QT_TR_NOOP("M&ove Down")}, {&input.play, "ButtonPlay", QT_TR_NOOP("&Play")}};
+        {&input.add, "ButtonAdd", QT_TR_NOOP("&Add...")},
+        {&input.remove, "ButtonDelete", QT_TR_NOOP("&Remove")},
+        {&input.clear, "ButtonClear", QT_TR_NOOP("&Clear")},
+        {&input.moveUp, "ButtonMoveUp", QT_TR_NOOP("&Move Up")},
+        {&input.moveDown, "ButtonMoveDown", QT_TR_NOOP("M&ove Down")},
+        {&input.play, "ButtonPlay", QT_TR_NOOP("&Play")}};
     for (auto [slot, name, text] : inputButtons) {
         *slot = pushButton(step1, QString::fromLatin1(name), tr(text), QRect(x, 392, 86, 28));
         x += 94;
@@ -190,7 +193,9 @@ void TFormMain::createPages()
     OutputPageControls &output = output_;
     x = 0;
     const std::pair<const char *, const char *> classButtons[] = {
-        {"ButtonToFormatVideo", QT_TR_NOOP("&Video")}, {"ButtonToFormatDevice", QT_TR_NOOP("&Device")}, {"ButtonToFormatAudio", QT_TR_NOOP("A&udio")}};
+        {"ButtonToFormatVideo", QT_TR_NOOP("&Video")},
+        {"ButtonToFormatDevice", QT_TR_NOOP("&Device")},
+        {"ButtonToFormatAudio", QT_TR_NOOP("A&udio")}};
     for (std::size_t c = 0; c < output.classButtons.size(); ++c) {
         output.classButtons[c] = pushButton(step2, QString::fromLatin1(classButtons[c].first),
                                             tr(classButtons[c].second), QRect(x, 0, 120, 30));
@@ -212,7 +217,6 @@ void TFormMain::createPages()
     output.outputDir->setGeometry(100, 356, 360, 26);
     output.outputDir->setAccessibleName(tr("Output folder"));
     output.outputDir->setAccessibleDescription(tr("The converted files are saved in this folder"));
-    
     output.selectDir = pushButton(step2, QStringLiteral("ButtonSelectDir"), tr("&Select..."),
                                   QRect(470, 355, 90, 28));
     output.selectDir->setAccessibleDescription(tr("Chooses the output folder"));

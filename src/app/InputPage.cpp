@@ -38,7 +38,8 @@ const char kOpenDialogFilter[] =
 
 // The log line's prefix (InputList.h) and the names of the filters, for
 // the translations.
-[[maybe_unused]] const char *const kFileLoadErrorPrefixText = QT_TRANSLATE_NOOP("quillor::InputPage", "File load error: ");
+[[maybe_unused]] const char *const kFileLoadErrorPrefixText =
+    QT_TRANSLATE_NOOP("quillor::InputPage", "File load error: ");
 [[maybe_unused]] const char *const kOpenDialogFilterNames[] = {
     QT_TRANSLATE_NOOP("quillor::InputPage", "All Supported Formats"),
     QT_TRANSLATE_NOOP("quillor::InputPage", "All Video Formats (all types)"),
@@ -56,7 +57,8 @@ QString openDialogNameFilters()
             if (p.toLower() != p)
                 patterns << p.toLower();
         }
-        filters << QStringLiteral("%1 (%2)").arg(InputPage::tr(parts[i].toLatin1().constData()), patterns.join(QLatin1Char(' ')));
+        const QString name = InputPage::tr(parts[i].toLatin1().constData());
+        filters << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -118,6 +120,35 @@ QImage thumbnailOf(const MediaFileInfo &info)
 
 // Draws a row of the list as a slide: the thumbnail on the left, the name
 // and the three value lines beside it.
+//
+// The list keeps its lines in English (InputList.cpp writes them); the
+// slide shows their captions in the user's language. A caption the table
+// does not know is shown as it is.
+QString translatedInfoLine(const QString &line)
+{
+    static const char *const kCaptions[] = {
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Audio Bit rate: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Audio Encoder: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Dimension: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Duration: "),
+    };
+    static const char *const kValues[] = {
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate is not preseted"),
+    };
+    QString out = line;
+    for (const char *caption : kCaptions) {
+        if (line.startsWith(QLatin1String(caption))) {
+            out = InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
+            break;
+        }
+    }
+    for (const char *value : kValues)
+        if (out.endsWith(QLatin1String(value)))
+            out = out.left(out.size() - int(qstrlen(value))) + InputPage::tr(value);
+    return out;
+}
+
 class SlideDelegate : public QStyledItemDelegate {
 public:
     SlideDelegate(const InputList &list, QObject *parent)
@@ -157,7 +188,7 @@ public:
         const std::pair<const QString *, int> lines[] = {
             {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
         for (auto [text, top] : lines)
-            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, *text);
+            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, translatedInfoLine(*text));
         p->restore();
     }
 

@@ -1,10 +1,10 @@
 #include "UtilFuncs.h"
-#include <QCoreApplication>
 
 #include "FileNameFit.h"
 #include "ProgramConfig.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,7 +21,12 @@
 #include <utility>
 
 namespace quillor {
+
 namespace {
+// The context of this file's texts in the translations.
+class ShellText {
+    Q_DECLARE_TR_FUNCTIONS(quillor::Shell)
+};
 
 const QString kInvalidNameChars = QStringLiteral("\\/:*?\"<>|");
 
@@ -195,11 +200,11 @@ ShellFailureReport &shellFailureReport()
 QString xdgOpenReason(int exitCode, const QString &errorText)
 {
     switch (exitCode) {
-    case 2: return QCoreApplication::translate("quillor::Shell", "the file does not exist");
-    case 3: return QCoreApplication::translate("quillor::Shell", "no program on this desktop opens it");
-    case 4: return QCoreApplication::translate("quillor::Shell", "the program that opens it failed");
+    case 2: return ShellText::tr("the file does not exist");
+    case 3: return ShellText::tr("no program on this desktop opens it");
+    case 4: return ShellText::tr("the program that opens it failed");
     default:
-        return errorText.isEmpty() ? QCoreApplication::translate("quillor::Shell", "the desktop refused it (status %1)").arg(exitCode)
+        return errorText.isEmpty() ? ShellText::tr("the desktop refused it (status %1)").arg(exitCode)
                                    : errorText;
     }
 }
@@ -214,7 +219,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
     process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            failed(QCoreApplication::translate("quillor::Shell", "xdg-open could not be started"));
+            failed(ShellText::tr("xdg-open could not be started"));
             process->deleteLater();
         }
     });
@@ -232,7 +237,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
 
 QString ShellFailureLine(const QString &target, const QString &reason)
 {
-    return QCoreApplication::translate("quillor::Shell", "Cannot open %1: %2").arg(target, reason);
+    return ShellText::tr("Cannot open %1: %2").arg(target, reason);
 }
 
 ShellOpener setShellOpener(ShellOpener opener)

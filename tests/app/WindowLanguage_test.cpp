@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+
 #include "ConvertFlow.h"
 #include "DownloadFlow.h"
 #include "FormAbout.h"
