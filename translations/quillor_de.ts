@@ -242,7 +242,7 @@
 <context>
     <name>quillor::ProgramConfig</name>
     <message>
-        <source>'%1' is not a valid integer value for the key %2</source>
+        <source>&apos;%1&apos; is not a valid integer value for the key %2</source>
         <translation>„%1“ ist keine gültige ganze Zahl für den Schlüssel %2</translation>
     </message>
     <message>
@@ -270,11 +270,11 @@
         <translation>die Videoklasse wird verwendet</translation>
     </message>
     <message>
-        <source>Cannot open the configuration file "%1": %2</source>
+        <source>Cannot open the configuration file &quot;%1&quot;: %2</source>
         <translation>Die Konfigurationsdatei „%1“ kann nicht geöffnet werden: %2</translation>
     </message>
     <message>
-        <source>The configuration file "%1" is not valid: %2</source>
+        <source>The configuration file &quot;%1&quot; is not valid: %2</source>
         <translation>Die Konfigurationsdatei „%1“ ist ungültig: %2</translation>
     </message>
 </context>
@@ -343,11 +343,11 @@
 <context>
     <name>quillor::SkinPictures</name>
     <message>
-        <source>The picture "%1" is missing.</source>
+        <source>The picture &quot;%1&quot; is missing.</source>
         <translation>Das Bild „%1“ fehlt.</translation>
     </message>
     <message>
-        <source>The picture "%1" cannot be read: %2.</source>
+        <source>The picture &quot;%1&quot; cannot be read: %2.</source>
         <translation>Das Bild „%1“ kann nicht gelesen werden: %2.</translation>
     </message>
 </context>
@@ -374,7 +374,7 @@
         <translation>Nach Aktualisierung suchen</translation>
     </message>
     <message>
-        <source>To ensure you're using the latest version, click on the 
+        <source>To ensure you&apos;re using the latest version, click on the 
 Updates button below.</source>
         <translation>Mit „Aktualisierungen“ unten prüfen Sie, 
 ob Sie die neueste Version haben.</translation>
@@ -403,7 +403,7 @@ ob Sie die neueste Version haben.</translation>
         <translation>Dateien nicht hinzugefügt</translation>
     </message>
     <message>
-        <source>Failed to add the following files. The converter might not support the file type or might not support the codec that was used to compress the file. Click "More Information" to view a list of supported file types and releavant codecs.</source>
+        <source>Failed to add the following files. The converter might not support the file type or might not support the codec that was used to compress the file. Click &quot;More Information&quot; to view a list of supported file types and releavant codecs.</source>
         <translation>Die folgenden Dateien konnten nicht hinzugefügt werden. Vielleicht unterstützt der Konverter den Dateityp oder den Codec nicht, mit dem die Datei komprimiert wurde. Unter „Weitere Informationen“ finden Sie die unterstützten Dateitypen und Codecs.</translation>
     </message>
     <message>
@@ -454,7 +454,7 @@ ob Sie die neueste Version haben.</translation>
         <translation>Protokoll &amp;speichern...</translation>
     </message>
     <message>
-        <source>Cannot create file "%1". %2</source>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
         <translation>Die Datei „%1“ kann nicht angelegt werden. %2</translation>
     </message>
     <message>
@@ -477,7 +477,7 @@ ob Sie die neueste Version haben.</translation>
         <translation>%1 hat die Konvertierung abgeschlossen.</translation>
     </message>
     <message>
-        <source>To convert other files, click "Finish". Click "Exit" to quit %1.</source>
+        <source>To convert other files, click &quot;Finish&quot;. Click &quot;Exit&quot; to quit %1.</source>
         <translation>Für weitere Dateien klicken Sie auf „Fertig“, zum Beenden von %1 auf „Beenden“.</translation>
     </message>
     <message>
@@ -824,7 +824,7 @@ ob Sie die neueste Version haben.</translation>
         <translation>Achtung!</translation>
     </message>
     <message>
-        <source>If you don't press cancel now, 
+        <source>If you don&apos;t press cancel now, 
 %s
 will shut down the computer.</source>
         <translation>Wenn Sie nicht jetzt abbrechen, 
@@ -973,7 +973,7 @@ den Computer herunter.</translation>
         <translation>Beenden</translation>
     </message>
     <message>
-        <source>Select the file(s) you want to convert. Use "Move Up" and "Move Down" to change the order.</source>
+        <source>Select the file(s) you want to convert. Use &quot;Move Up&quot; and &quot;Move Down&quot; to change the order.</source>
         <translation>Wählen Sie die zu konvertierenden Dateien. „Nach oben“ und „Nach unten“ ändern die Reihenfolge.</translation>
     </message>
     <message>

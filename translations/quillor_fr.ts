@@ -242,7 +242,7 @@
 <context>
     <name>quillor::ProgramConfig</name>
     <message>
-        <source>'%1' is not a valid integer value for the key %2</source>
+        <source>&apos;%1&apos; is not a valid integer value for the key %2</source>
         <translation>« %1 » n’est pas un nombre entier valable pour la clé %2</translation>
     </message>
     <message>
@@ -270,11 +270,11 @@
         <translation>la classe vidéo est utilisée</translation>
     </message>
     <message>
-        <source>Cannot open the configuration file "%1": %2</source>
+        <source>Cannot open the configuration file &quot;%1&quot;: %2</source>
         <translation>Impossible d’ouvrir le fichier de configuration « %1 » : %2</translation>
     </message>
     <message>
-        <source>The configuration file "%1" is not valid: %2</source>
+        <source>The configuration file &quot;%1&quot; is not valid: %2</source>
         <translation>Le fichier de configuration « %1 » n’est pas valable : %2</translation>
     </message>
 </context>
@@ -343,11 +343,11 @@
 <context>
     <name>quillor::SkinPictures</name>
     <message>
-        <source>The picture "%1" is missing.</source>
+        <source>The picture &quot;%1&quot; is missing.</source>
         <translation>L’image « %1 » est absente.</translation>
     </message>
     <message>
-        <source>The picture "%1" cannot be read: %2.</source>
+        <source>The picture &quot;%1&quot; cannot be read: %2.</source>
         <translation>L’image « %1 » ne peut pas être lue : %2.</translation>
     </message>
 </context>
@@ -374,7 +374,7 @@
         <translation>Rechercher une mise à jour</translation>
     </message>
     <message>
-        <source>To ensure you're using the latest version, click on the 
+        <source>To ensure you&apos;re using the latest version, click on the 
 Updates button below.</source>
         <translation>Pour vous assurer d’avoir la dernière version, 
 cliquez sur « Mises à jour » ci-dessous.</translation>
@@ -403,7 +403,7 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>Fichiers non ajoutés</translation>
     </message>
     <message>
-        <source>Failed to add the following files. The converter might not support the file type or might not support the codec that was used to compress the file. Click "More Information" to view a list of supported file types and releavant codecs.</source>
+        <source>Failed to add the following files. The converter might not support the file type or might not support the codec that was used to compress the file. Click &quot;More Information&quot; to view a list of supported file types and releavant codecs.</source>
         <translation>Les fichiers suivants n’ont pas pu être ajoutés. Le convertisseur ne prend peut-être pas en charge ce type de fichier ou le codec utilisé pour le compresser. Cliquez sur « Plus d’informations » pour voir les types de fichiers et les codecs pris en charge.</translation>
     </message>
     <message>
@@ -454,7 +454,7 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>En&amp;registrer le journal...</translation>
     </message>
     <message>
-        <source>Cannot create file "%1". %2</source>
+        <source>Cannot create file &quot;%1&quot;. %2</source>
         <translation>Impossible de créer le fichier « %1 ». %2</translation>
     </message>
     <message>
@@ -477,7 +477,7 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>%1 a terminé la conversion.</translation>
     </message>
     <message>
-        <source>To convert other files, click "Finish". Click "Exit" to quit %1.</source>
+        <source>To convert other files, click &quot;Finish&quot;. Click &quot;Exit&quot; to quit %1.</source>
         <translation>Pour convertir d’autres fichiers, cliquez sur « Terminer ». Pour fermer %1, cliquez sur « Quitter ».</translation>
     </message>
     <message>
@@ -824,7 +824,7 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>Attention !</translation>
     </message>
     <message>
-        <source>If you don't press cancel now, 
+        <source>If you don&apos;t press cancel now, 
 %s
 will shut down the computer.</source>
         <translation>Sans annulation immédiate, 
@@ -973,7 +973,7 @@ will shut down the computer.</source>
         <translation>Quitter</translation>
     </message>
     <message>
-        <source>Select the file(s) you want to convert. Use "Move Up" and "Move Down" to change the order.</source>
+        <source>Select the file(s) you want to convert. Use &quot;Move Up&quot; and &quot;Move Down&quot; to change the order.</source>
         <translation>Choisissez les fichiers à convertir. « Monter » et « Descendre » changent l’ordre.</translation>
     </message>
     <message>
