@@ -864,7 +864,7 @@ den Computer herunter.</translation>
     </message>
     <message>
         <source>&amp;Up</source>
-        <translation>Nach &amp;oben</translation>
+        <translation>Nach ob&amp;en</translation>
     </message>
     <message>
         <source>&amp;Down</source>
@@ -1050,7 +1050,7 @@ den Computer herunter.</translation>
     </message>
     <message>
         <source>Join &amp;Now</source>
-        <translation>&amp;Verbinden</translation>
+        <translation>Ver&amp;binden</translation>
     </message>
     <message>
         <source>Dow&amp;nload</source>

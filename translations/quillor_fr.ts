@@ -872,7 +872,7 @@ will shut down the computer.</source>
     </message>
     <message>
         <source>&amp;Best Available</source>
-        <translation>&amp;Meilleure disponible</translation>
+        <translation>Meilleure d&amp;isponible</translation>
     </message>
     <message>
         <source>&amp;Default</source>

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -111,6 +112,31 @@ QStringList cutTexts(QWidget *root)
         }
     }
     return cut;
+}
+
+// The shown controls under `root` that share the letter Alt presses them
+// with (button captions and labels of buddies), one line a letter.
+QStringList sharedMnemonics(QWidget *root)
+{
+    QMap<QChar, QStringList> owners;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled())
+            continue;
+        QString text;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            text = b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w); l && l->buddy())
+            text = l->text();
+        text.replace(QLatin1String("&&"), QString());
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        if (at >= 0 && at + 1 < text.size())
+            owners[text.at(at + 1).toLower()] << w->objectName();
+    }
+    QStringList shared;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        if (it.value().size() > 1)
+            shared << it.value().join(QStringLiteral(", "));
+    return shared;
 }
 
 QString describe(QAccessibleInterface *iface)
@@ -291,6 +317,25 @@ TEST_P(WindowLanguage, NoTextIsCut)
     walkEverything([](QWidget *top, const QString &where) {
         const QStringList cut = cutTexts(top);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ":\n  " << cut.join(QStringLiteral("\n  ")).toStdString();
+    });
+}
+
+// Controls that share an Alt letter take the focus in turn instead of
+// being pressed. Some English captions share one already (Up/Down and
+// Default of the quality dialog); a translation adds no other pair.
+TEST_P(WindowLanguage, TranslationsMakeNoControlsShareAnAltLetter)
+{
+    QMap<QString, QStringList> english;
+    removeTranslations();
+    walkEverything([&](QWidget *top, const QString &where) { english[where] = sharedMnemonics(top); });
+    installTranslations(QLocale(QString::fromLatin1(GetParam().locale)), kTranslations);
+    walkEverything([&](QWidget *top, const QString &where) {
+        QStringList added;
+        for (const QString &controls : sharedMnemonics(top))
+            if (!english.value(where).contains(controls))
+                added << controls;
+        EXPECT_TRUE(added.isEmpty()) << where.toStdString() << ":\n  "
+                                     << added.join(QStringLiteral("\n  ")).toStdString();
     });
 }
 
