@@ -81,6 +81,7 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("ListViewFiles"));
     list_->setAccessibleName(tr("Files not added"));
+    title->setBuddy(list_); // the explanation belongs to the list
     list_->setGeometry(12, 86, 401, 158);
     list_->setColumnCount(1);
     list_->setHeaderLabels({tr("File")});
