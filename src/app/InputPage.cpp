@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,6 +150,29 @@ QString translatedInfoLine(const QString &line)
     return out;
 }
 
+// The rows as a screen reader speaks them: the file's name and the lines
+// of its slide, which the list draws but does not hold as text of a role;
+// the full path is the row's description. Every other role is the list's.
+class SpokenRows : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex row = mapToSource(index);
+        const QString path = row.data(InputList::FullNameRole).toString();
+        if (role == Qt::AccessibleDescriptionRole)
+            return path;
+        QStringList spoken{QFileInfo(path).fileName()};
+        for (int line : {InputList::DurationTextRole, InputList::BitrateTextRole, InputList::DimensionTextRole})
+            if (const QString text = row.data(line).toString(); !text.isEmpty())
+                spoken << translatedInfoLine(text);
+        return spoken.join(QStringLiteral(", "));
+    }
+};
+
 class SlideDelegate : public QStyledItemDelegate {
 public:
     SlideDelegate(const InputList &list, QObject *parent)
@@ -230,7 +254,9 @@ void InputPage::setupGrid()
     // One column, the slide, which shows everything a row has to show.
     // The view leaves the selection of its former model to its caller.
     QItemSelectionModel *former = grid_->selectionModel();
-    grid_->setModel(&list_);
+    auto *rows = new SpokenRows(grid_);
+    rows->setSourceModel(&list_);
+    grid_->setModel(rows);
     delete former;
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
