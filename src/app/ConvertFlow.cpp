@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -16,6 +17,8 @@
 #include "OutputPage.h"
 #include "Previewer.h"
 #include "UtilFuncs.h"
+
+#include <algorithm>
 
 namespace quillor {
 
@@ -128,13 +131,13 @@ void ConvertFlow::StartConversion()
     run_->SetJoinMode(window_.config().Merge);
     const QStringList captions =
         run_->JoinMode()
-            ? QStringList{QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Width x Height"),
-                          QStringLiteral("Aspect Ratio"), QStringLiteral("Path")}
-            : QStringList{QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
-                          QStringLiteral("Progress"), QStringLiteral("Path")};
+            ? QStringList{tr("Name"), tr("Duration"), tr("Width x Height"), tr("Aspect Ratio"), tr("Path")}
+            : QStringList{tr("Name"), tr("Duration"), tr("Status"), tr("Progress"), tr("Path")};
     listConverting_->setHeaderLabels(captions);
-    labelCurrentFileTitle_->setText(run_->JoinMode() ? QStringLiteral("Output file:")
-                                                     : QStringLiteral("Current file:"));
+    for (int i = 0; i < 4; ++i) // the joining captions may need more room
+        listConverting_->setColumnWidth(
+            i, std::max(listConverting_->columnWidth(i), listConverting_->header()->sectionSizeHint(i)));
+    labelCurrentFileTitle_->setText(run_->JoinMode() ? tr("Output file:") : tr("Current file:"));
     previewClosed_.clear();
     run_->Start(SelectionFromSettings(window_.settings()), inputList_);
 }

@@ -49,17 +49,17 @@ void DesktopIntegration::watchDownload(TDownloadRun &run)
 
 QString DesktopIntegration::conversionSummary()
 {
-    return QStringLiteral("%1 has finished the conversion.").arg(applicationTitle());
+    return tr("%1 has finished the conversion.").arg(applicationTitle());
 }
 
 QString DesktopIntegration::downloadSummary()
 {
-    return QStringLiteral("%1 has finished the downloading.").arg(applicationTitle());
+    return tr("%1 has finished the downloading.").arg(applicationTitle());
 }
 
 QString DesktopIntegration::countsText(int total, int succeeded)
 {
-    return QStringLiteral("Total files: %1, succeeded: %2, failed: %3").arg(total).arg(succeeded).arg(total - succeeded);
+    return tr("Total files: %1, succeeded: %2, failed: %3").arg(total).arg(succeeded).arg(total - succeeded);
 }
 
 void DesktopIntegration::runEnded(const QString &summary, int total, int succeeded)

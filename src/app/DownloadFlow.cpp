@@ -13,11 +13,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "DownloadShared.h"
 #include "FormMain.h"
 #include "FormYouTubeHQ.h"
 #include "Globals.h"
 #include "MessageSeam.h"
+#include "RunStatusTexts.h"
 #include "SkinLinkLabel.h"
 #include "UtilFuncs.h"
 
@@ -66,7 +69,7 @@ void DownloadFlow::findWidgets()
                      {QStringLiteral("LabelQuality"), progressPage.quality},
                      {QStringLiteral("LabelProgressBarDownload"), progressPage.progressPercent}};
 
-    listInputURL_->setHeaderLabels({QStringLiteral("Videos")});
+    listInputURL_->setHeaderLabels({tr("Videos")});
     listInputURL_->setColumnWidth(0, 390);
     listInputURL_->setHeaderHidden(true);
     listInputURL_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -75,20 +78,20 @@ void DownloadFlow::findWidgets()
     connect(listInputURL_, &QTreeWidget::itemSelectionChanged, this, &DownloadFlow::ActionListURLUpdate);
 
     listURLDownload_->setColumnCount(7);
-    listURLDownload_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Size"),
-                                       QStringLiteral("Speed"), QStringLiteral("Progress"), QStringLiteral("URL"),
-                                       QString()});
+    listURLDownload_->setHeaderLabels(
+        {tr("Name"), tr("Status"), tr("Size"), tr("Speed"), tr("Progress"), tr("URL"), QString()});
     const int widths[] = {380, 250, 80, 70, 70, 600};
+    // Wider where a caption in the user's language needs more room.
     for (int c = 0; c < 6; ++c)
-        listURLDownload_->setColumnWidth(c, widths[c]);
+        listURLDownload_->setColumnWidth(c, std::max(widths[c], listURLDownload_->header()->sectionSizeHint(c)));
 
-    checkQuality_->setText(QStringLiteral("Prefer YouTube high quality"));
+    checkQuality_->setText(tr("Prefer YouTube high quality"));
     connect(checkQuality_, &QCheckBox::clicked, this, &DownloadFlow::CheckBoxYouTubeQualityClick);
-    buttonQualityConfig_->setText(QStringLiteral("Config..."));
+    buttonQualityConfig_->setText(tr("Config..."));
     connect(buttonQualityConfig_, &QPushButton::clicked, this, &DownloadFlow::ButtonYouTubeQualityConfigClick);
 
     SkinLinkLabel *open = window_.downloadSummaryControls().openFolder;
-    open->setText(QStringLiteral("Open folder"));
+    open->setText(tr("Open folder"));
     open->setFocusPolicy(Qt::TabFocus); // on the keyboard's way, Space or Enter opens it
     connect(open, &SkinLinkLabel::clicked, this, &DownloadFlow::LabelURLOpenFolderClick);
 }
@@ -96,15 +99,15 @@ void DownloadFlow::findWidgets()
 void DownloadFlow::createActions()
 {
     const auto make = [this](const char *name, const char *caption, void (DownloadFlow::*slot)()) {
-        auto *a = new QAction(QString::fromLatin1(caption), &window_);
+        auto *a = new QAction(tr(caption), &window_);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    actionPaste_ = make("ActionURLPaste", "&Paste", &DownloadFlow::ActionURLPasteExecute);
-    actionRemove_ = make("ActionURLRemove", "&Remove", &DownloadFlow::ActionURLRemoveExecute);
-    actionEmpty_ = make("ActionURLEmpty", "&Empty", &DownloadFlow::ActionURLEmptyExecute);
-    actionSelect_ = make("ActionURLSelect", "Select...", &DownloadFlow::ActionURLSelectExecute);
+    actionPaste_ = make("ActionURLPaste", QT_TR_NOOP("&Paste"), &DownloadFlow::ActionURLPasteExecute);
+    actionRemove_ = make("ActionURLRemove", QT_TR_NOOP("&Remove"), &DownloadFlow::ActionURLRemoveExecute);
+    actionEmpty_ = make("ActionURLEmpty", QT_TR_NOOP("&Empty"), &DownloadFlow::ActionURLEmptyExecute);
+    actionSelect_ = make("ActionURLSelect", QT_TR_NOOP("Select..."), &DownloadFlow::ActionURLSelectExecute);
     actionPaste_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     actionPaste_->setShortcutContext(Qt::WidgetShortcut);
 
@@ -129,7 +132,12 @@ void DownloadFlow::createActions()
 QString DownloadFlow::QualityCaption() const
 {
     const QualityPreference p = PreferenceFromSettings(window_.settings());
-    return p.QualityCaptionFor(checkQuality_->isChecked());
+    QString caption = p.QualityCaptionFor(checkQuality_->isChecked());
+    // The preference keeps its caption in English; the qualities are names.
+    const QLatin1String prefer("Prefer: ");
+    if (caption.startsWith(prefer))
+        caption = tr("Prefer: ") + caption.mid(prefer.size());
+    return caption;
 }
 
 void DownloadFlow::installHooks()
@@ -169,14 +177,14 @@ void DownloadFlow::connectRun()
     connect(&run, &TDownloadRun::rowChanged, this, &DownloadFlow::renderRow);
     connect(&run, &TDownloadRun::labelChanged, this, [this](const QString &name, const QString &text) {
         if (QLabel *l = statusLabels_.value(name))
-            l->setText(text);
+            l->setText(translatedRunStatus(text));
     });
     connect(&run, &TDownloadRun::progressChanged, this, [this](int percent) { progress_->setValue(percent); });
     connect(&run, &TDownloadRun::fileSaved, this, [](const QString &path) { downloadedFilesList() << path; });
     connect(&run, &TDownloadRun::scriptError, this,
             [this](const QString &message) { MessageSeam::notify(message, &window_); });
     connect(&run, &TDownloadRun::failureReason, this, [this](int, const QString &message) {
-        window_.appendLog(QStringLiteral("Download error: ") + message);
+        window_.appendLog(tr("Download error: ") + message);
     });
     connect(&run, &TDownloadRun::finished, this, [this](int total, int succeeded) {
         window_.wizard().showDownloadSummary(total, succeeded);
@@ -191,7 +199,7 @@ void DownloadFlow::renderRow(int row)
     if (!item)
         return;
     const DownloadRow &r = run_->Rows()[row];
-    const QString texts[] = {r.Name, r.Status, r.Size, r.Speed, r.Progress, r.Url};
+    const QString texts[] = {r.Name, translatedRunStatus(r.Status), r.Size, r.Speed, r.Progress, r.Url};
     for (int c = 0; c < 6; ++c)
         item->setText(c, texts[c]);
 }
@@ -240,7 +248,7 @@ void DownloadFlow::ActionURLEmptyExecute()
 void DownloadFlow::ActionURLSelectExecute()
 {
     QString folder = window_.settings().OutputURLDir;
-    if (!BrowseForFolder(&window_, folder, QStringLiteral("Please select a folder")))
+    if (!BrowseForFolder(&window_, folder, tr("Please select a folder")))
         return;
     editURLOutput_->setText(EnsureTrailingBackslash(folder));
     window_.settings().OutputURLDir = editURLOutput_->text();

@@ -27,7 +27,7 @@ TFormAbout::TFormAbout(const ProgramConfig &config, const QPixmap &leftPicture, 
     , updatesLink_(config.HelpCheckForUpdatesLink)
 {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("About "));
+    setWindowTitle(tr("About "));
 
     const int margin = 10;
     const bool showPicture = config.Skin != 3;
@@ -53,6 +53,7 @@ TFormAbout::TFormAbout(const ProgramConfig &config, const QPixmap &leftPicture, 
 
     auto *pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl"));
+    pages->setAccessibleName(tr("About"));
     const QSize pagesSize(330, 230);
 
     // "About" page.
@@ -68,47 +69,50 @@ TFormAbout::TFormAbout(const ProgramConfig &config, const QPixmap &leftPicture, 
     auto *rights = new QLabel(rightsLine(QDate::currentDate().year(), config.Copyright), about);
     rights->setObjectName(QStringLiteral("LabelCopyright"));
     rights->setGeometry(12, 44, 300, 18);
-    auto *webCaption = new QLabel(QStringLiteral("Web site:"), about);
-    webCaption->setGeometry(12, 80, 70, 18);
+    auto *webCaption = new QLabel(tr("Web site:"), about);
+    webCaption->setGeometry(12, 80, 90, 18);
     auto *web = new SkinLinkLabel(about);
     web->setObjectName(QStringLiteral("LabelWeb"));
     web->setText(config.HelpHomePageLink);
     web->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    web->setGeometry(84, 80, 230, 18);
+    web->setGeometry(104, 80, 214, 18);
+    webCaption->setBuddy(web);
     connect(web, &SkinLinkLabel::clicked, this, [web] { OpenWithShell(web->text()); });
-    auto *supportCaption = new QLabel(QStringLiteral("Support:"), about);
-    supportCaption->setGeometry(12, 104, 70, 18);
+    auto *supportCaption = new QLabel(tr("Support:"), about);
+    supportCaption->setGeometry(12, 104, 90, 18);
     auto *support = new SkinLinkLabel(about);
     support->setObjectName(QStringLiteral("LabelSupportEmail"));
     support->setText(config.HelpSupportLink);
     support->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
-    support->setGeometry(84, 104, 230, 18);
+    support->setGeometry(104, 104, 214, 18);
+    supportCaption->setBuddy(support);
     connect(support, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(supportLink_); });
-    pages->addTab(about, QStringLiteral("About"));
+    pages->addTab(about, tr("About"));
 
     // "Update" page.
     auto *update = new QWidget;
-    auto *check = new QLabel(QStringLiteral("Check for update"), update);
+    auto *check = new QLabel(tr("Check for update"), update);
     check->setFont(bold);
     check->setGeometry(12, 12, 300, 20);
-    auto *hint = new QLabel(QStringLiteral("To ensure you're using the latest version, click on the \n"
-                                           "Updates button below."),
+    auto *hint = new QLabel(tr("To ensure you're using the latest version, click on the \n"
+                               "Updates button below."),
                             update);
-    hint->setGeometry(12, 38, 300, 36);
-    auto *updates = new QPushButton(QStringLiteral("&Updates..."), update);
+    hint->setGeometry(12, 34, 314, 46);
+    hint->setWordWrap(true); // a third line where a language needs it
+    auto *updates = new QPushButton(tr("&Updates..."), update);
     updates->setObjectName(QStringLiteral("ButtonUpdates"));
     updates->setAutoDefault(false);
-    updates->setGeometry(12, 80, 90, 25);
+    updates->setGeometry(12, 82, 130, 25);
     connect(updates, &QPushButton::clicked, this, [this] { OpenWithShell(updatesLink_); });
-    auto *info = new QGroupBox(QStringLiteral("Product information"), update);
+    auto *info = new QGroupBox(tr("Product information"), update);
     info->setGeometry(12, 116, 300, 60);
     auto *versionLabel = new QLabel(QStringLiteral("%s"), info);
     versionLabel->setObjectName(QStringLiteral("LabelVersion"));
     versionLabel->setText(versionLabel->text().replace(QLatin1String("%s"), version));
     versionLabel->setGeometry(12, 26, 270, 18);
-    pages->addTab(update, QStringLiteral("Update"));
+    pages->addTab(update, tr("Update"));
 
-    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto *ok = new QPushButton(tr("&OK"), this);
     ok->setObjectName(QStringLiteral("ButtonOK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -61,7 +61,7 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
     , supportLink_(supportLink)
 {
     setObjectName(QStringLiteral("FormFailedAddFile"));
-    setWindowTitle(QStringLiteral("Failed to Add Files"));
+    setWindowTitle(tr("Failed to Add Files"));
     setFixedSize(425, 290);
 
     auto *icon = new QLabel(this);
@@ -73,16 +73,18 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
     title->setObjectName(QStringLiteral("LabelTitle"));
     title->setWordWrap(true);
     title->setGeometry(70, 10, 345, 70);
-    title->setText(QStringLiteral(
+    title->setText(tr(
         "Failed to add the following files. The converter might not support the file type or "
         "might not support the codec that was used to compress the file. Click \"More "
         "Information\" to view a list of supported file types and releavant codecs."));
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("ListViewFiles"));
+    list_->setAccessibleName(tr("Files not added"));
+    title->setBuddy(list_); // the explanation belongs to the list
     list_->setGeometry(12, 86, 401, 158);
     list_->setColumnCount(1);
-    list_->setHeaderLabels({QStringLiteral("File")});
+    list_->setHeaderLabels({tr("File")});
     list_->setColumnWidth(0, 380);
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -97,13 +99,13 @@ TFormFailedAddFile::TFormFailedAddFile(const QStringList &entries, const QString
         list_->addTopLevelItem(item);
     }
 
-    auto *more = new QPushButton(QStringLiteral("More Information..."), this);
+    auto *more = new QPushButton(tr("More Information..."), this);
     more->setObjectName(QStringLiteral("ButtonMoreInfo"));
     more->setAutoDefault(false);
-    more->setGeometry(12, 254, 130, 25);
+    more->setGeometry(12, 254, 170, 25);
     connect(more, &QPushButton::clicked, this, [this] { OpenWithShell(supportLink_); });
 
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *close = new QPushButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("ButtonClose"));
     close->setDefault(true);
     close->setGeometry(338, 254, 75, 25);

@@ -21,8 +21,8 @@ QString askSaveFileName(QWidget *parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("log"));
-    dialog.setNameFilters({QStringLiteral("Log-Files (*.log)"), QStringLiteral("Text-Files (*.txt)"),
-                           QStringLiteral("All Files (*)")});
+    dialog.setNameFilters({TFormLog::tr("Log-Files (*.log)"), TFormLog::tr("Text-Files (*.txt)"),
+                           TFormLog::tr("All Files (*)")});
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -35,7 +35,7 @@ TFormLog::TFormLog(QWidget *parent)
                           | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormLog"));
-    setWindowTitle(QStringLiteral("Log"));
+    setWindowTitle(tr("Log"));
     setModal(false);
     resize(455, 182);
     setMinimumSize(265, 125);
@@ -43,6 +43,8 @@ TFormLog::TFormLog(QWidget *parent)
     memo_ = new QPlainTextEdit(this);
     memo_->setObjectName(QStringLiteral("MemoLog"));
     memo_->setReadOnly(true);
+    memo_->setAccessibleName(tr("Log"));
+    memo_->setAccessibleDescription(tr("What the program reported during this session"));
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -50,13 +52,13 @@ TFormLog::TFormLog(QWidget *parent)
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("PanelBottom"));
     panel_->setFixedHeight(40);
-    ok_ = new QPushButton(QStringLiteral("&OK"), panel_);
+    ok_ = new QPushButton(tr("&OK"), panel_);
     ok_->setObjectName(QStringLiteral("ButtonOK"));
     ok_->setDefault(true);
-    delete_ = new QPushButton(QStringLiteral("&Delete Log"), panel_);
+    delete_ = new QPushButton(tr("&Delete Log"), panel_);
     delete_->setObjectName(QStringLiteral("ButtonDelete"));
     delete_->setAutoDefault(false);
-    save_ = new QPushButton(QStringLiteral("&Save Log..."), panel_);
+    save_ = new QPushButton(tr("&Save Log..."), panel_);
     save_->setObjectName(QStringLiteral("ButtonSave"));
     save_->setAutoDefault(false);
     int x = 8;
@@ -105,7 +107,7 @@ bool TFormLog::saveToFile(const QString &fileName, QString *error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+            *error = tr("Cannot create file \"%1\". %2").arg(path, file.errorString());
         return false;
     }
     QByteArray data;
@@ -115,7 +117,7 @@ bool TFormLog::saveToFile(const QString &fileName, QString *error) const
     }
     if (file.write(data) != data.size() || !file.commit()) {
         if (error)
-            *error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
+            *error = tr("Cannot create file \"%1\". %2").arg(path, file.errorString());
         return false;
     }
     return true;
@@ -123,7 +125,7 @@ bool TFormLog::saveToFile(const QString &fileName, QString *error) const
 
 void TFormLog::deleteLog()
 {
-    if (ShowMessageDialog(QStringLiteral("Really delete log file?"), QStringLiteral("Delete log?"),
+    if (ShowMessageDialog(tr("Really delete log file?"), tr("Delete log?"),
                           MessageType::Confirmation,
                           {MessageButton::Yes, MessageButton::No, MessageButton::Cancel})
         != MessageButton::Yes)

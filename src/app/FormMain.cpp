@@ -79,12 +79,12 @@ bool TFormMain::formCreate()
     // 1. Captions that name the product.
     setWindowTitle(title);
     const std::pair<QLabel *, const char *> titled[] = {
-        {convertSummary_.title1, "%1 has finished the conversion."},
-        {convertSummary_.title2, "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
-        {downloadSummary_.title2, "To convert other files, click \"Finish\". Click \"Exit\" to quit %1."},
-        {downloadSummary_.title1, "%1 has finished the downloading."}};
+        {convertSummary_.title1, QT_TR_NOOP("%1 has finished the conversion.")},
+        {convertSummary_.title2, QT_TR_NOOP("To convert other files, click \"Finish\". Click \"Exit\" to quit %1.")},
+        {downloadSummary_.title2, QT_TR_NOOP("To convert other files, click \"Finish\". Click \"Exit\" to quit %1.")},
+        {downloadSummary_.title1, QT_TR_NOOP("%1 has finished the downloading.")}};
     for (auto [label, text] : titled)
-        label->setText(QString::fromLatin1(text).arg(title));
+        label->setText(tr(text).arg(title));
 
     // 2. The program configuration.
     const QString programDir = programDir_.isEmpty() ? programFolder() : EnsureTrailingBackslash(programDir_);
@@ -100,7 +100,7 @@ bool TFormMain::formCreate()
         return false;
     }
     folders_ = programFolders(programDir, config_);
-    labelVersion_->setText(QStringLiteral("Version: %1").arg(config_.Version));
+    labelVersion_->setText(tr("Version: %1").arg(config_.Version));
     wizard_.setDownloadEnabled(config_.Download);
     wizard_.setMergeEnabled(config_.Merge);
     wizard_.setAppTitle(title);
@@ -504,7 +504,7 @@ void TFormMain::actionAboutExecute()
 void TFormMain::buttonSelectDirClick()
 {
     QString folder = settings_.OutputFileDir;
-    if (!BrowseForFolder(this, folder, QStringLiteral("Please select a folder")))
+    if (!BrowseForFolder(this, folder, tr("Please select a folder")))
         return;
     output_.outputDir->setText(EnsureTrailingBackslash(folder));
     settings_.OutputFileDir = output_.outputDir->text();

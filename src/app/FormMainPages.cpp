@@ -67,10 +67,12 @@ void TFormMain::createChrome()
     imageTopLogo_->setObjectName(QStringLiteral("ImageTopLogo"));
     imageTopLogo_->move(16, 6);
     imageTopLogo_->installEventFilter(this);
+    imageTopLogo_->setAccessibleName(tr("Logo"));
     imageLeftLogo_ = new QLabel(this);
     imageLeftLogo_->setObjectName(QStringLiteral("ImageLeftLogo"));
     imageLeftLogo_->move(16, 80);
     imageLeftLogo_->installEventFilter(this);
+    imageLeftLogo_->setAccessibleName(tr("Logo"));
 
     labelTitle_ = label(this, QStringLiteral("LabelTitle"), QString(), QRect(24, 43, 720, 22));
     QFont bold = labelTitle_->font();
@@ -80,7 +82,7 @@ void TFormMain::createChrome()
     labelVersion_ = label(this, QStringLiteral("LabelVersion"), QString(), QRect(24, 470, 170, 16));
     labelMoreTools_ = new SkinLinkLabel(this);
     labelMoreTools_->setObjectName(QStringLiteral("LabelMoreTools"));
-    labelMoreTools_->setText(QStringLiteral("more free tools..."));
+    labelMoreTools_->setText(tr("more free tools..."));
     labelMoreTools_->setGeometry(24, 486, 170, 16);
     connect(labelMoreTools_, &SkinLinkLabel::clicked, this,
             [this] { OpenWithShell(config_.HelpMoreFreeToolsLink); });
@@ -100,11 +102,17 @@ void TFormMain::createChrome()
     buttonMin_->resize(24, 20);
     buttonClose_ = button(QStringLiteral("ButtonClose"), QString(), {728, 4});
     buttonClose_->resize(24, 20);
-    buttonHelp_ = button(QStringLiteral("ButtonHelp"), QStringLiteral("&Help"), {40, 510});
-    buttonLog_ = button(QStringLiteral("ButtonLog"), QStringLiteral("&Log"), {138, 510});
-    buttonBack_ = button(QStringLiteral("ButtonBack"), QStringLiteral("Back"), {426, 510});
-    buttonNext_ = button(QStringLiteral("ButtonNext"), QStringLiteral("Next"), {522, 510});
-    buttonExit_ = button(QStringLiteral("ButtonExit"), QStringLiteral("Exit"), {672, 510});
+    // Pictures only: a screen reader needs their names.
+    buttonMin_->setAccessibleName(tr("Minimise"));
+    buttonClose_->setAccessibleName(tr("Close"));
+    buttonClose_->setAccessibleDescription(tr("Closes the window without a question"));
+    buttonHelp_ = button(QStringLiteral("ButtonHelp"), tr("&Help"), {40, 510});
+    buttonLog_ = button(QStringLiteral("ButtonLog"), tr("&Log"), {138, 510});
+    buttonBack_ = button(QStringLiteral("ButtonBack"), tr("Back"), {426, 510});
+    buttonNext_ = button(QStringLiteral("ButtonNext"), tr("Next"), {522, 510});
+    buttonExit_ = button(QStringLiteral("ButtonExit"), tr("Exit"), {672, 510});
+    buttonHelp_->setAccessibleDescription(tr("Opens the help menu"));
+    buttonLog_->setAccessibleDescription(tr("Shows the log window"));
     // The wizard's buttons are on the keyboard's way: Tab reaches them.
     for (SkinButton *b : {buttonBack_, buttonNext_, buttonExit_})
         b->setFocusPolicy(Qt::TabFocus);
@@ -128,20 +136,22 @@ void TFormMain::createPages()
     // Mode page.
     QWidget *modePage = pages_[static_cast<int>(WizardPage::Mode)];
     ModePageControls &mode = mode_;
-    mode.radioDownload = new QRadioButton(QStringLiteral("&Download video from YouTube"), modePage);
+    mode.radioDownload = new QRadioButton(tr("&Download video from YouTube"), modePage);
     mode.radioDownload->setObjectName(QStringLiteral("RadioButtonDownloadVideo"));
     mode.radioDownload->setGeometry(40, 40, 480, 24);
     mode.radioDownload->setChecked(true);
     mode.imageDownload = new SkinLinkLabel(modePage);
     mode.imageDownload->setObjectName(QStringLiteral("ImageDownloadVideo"));
     mode.imageDownload->setGeometry(60, 70, 440, 120);
+    mode.imageDownload->setAccessibleName(tr("Download video from YouTube"));
     mode.radioConvert = new QRadioButton(
-        QStringLiteral("&Convert audio/video (previously downloaded) from file"), modePage);
+        tr("&Convert audio/video (previously downloaded) from file"), modePage);
     mode.radioConvert->setObjectName(QStringLiteral("RadioButtonConvertVideo"));
     mode.radioConvert->setGeometry(40, 220, 480, 24);
     mode.imageConvert = new SkinLinkLabel(modePage);
     mode.imageConvert->setObjectName(QStringLiteral("ImageConvertVideo"));
     mode.imageConvert->setGeometry(60, 250, 440, 120);
+    mode.imageConvert->setAccessibleName(tr("Convert audio/video from file"));
     connect(mode.imageDownload, &SkinLinkLabel::clicked, this, [this] {
         mode_.radioDownload->setChecked(true);
         mode_.radioDownload->setFocus();
@@ -161,15 +171,20 @@ void TFormMain::createPages()
     input.grid->horizontalHeader()->setStretchLastSection(true);
     input.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     input.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    input.grid->setAccessibleName(tr("Files to convert"));
+    input.grid->setAccessibleDescription(tr("The files are converted in this order"));
     plainInputList_ = new QStringListModel(input.grid);
     input.grid->setModel(plainInputList_);
     int x = 0;
     const std::tuple<QPushButton **, const char *, const char *> inputButtons[] = {
-        {&input.add, "ButtonAdd", "&Add..."},           {&input.remove, "ButtonDelete", "&Remove"},
-        {&input.clear, "ButtonClear", "&Clear"},        {&input.moveUp, "ButtonMoveUp", "&Move Up"},
-        {&input.moveDown, "ButtonMoveDown", "M&ove Down"}, {&input.play, "ButtonPlay", "&Play"}};
+        {&input.add, "ButtonAdd", QT_TR_NOOP("&Add...")},
+        {&input.remove, "ButtonDelete", QT_TR_NOOP("&Remove")},
+        {&input.clear, "ButtonClear", QT_TR_NOOP("&Clear")},
+        {&input.moveUp, "ButtonMoveUp", QT_TR_NOOP("&Move Up")},
+        {&input.moveDown, "ButtonMoveDown", QT_TR_NOOP("M&ove Down")},
+        {&input.play, "ButtonPlay", QT_TR_NOOP("&Play")}};
     for (auto [slot, name, text] : inputButtons) {
-        *slot = pushButton(step1, QString::fromLatin1(name), QString::fromLatin1(text), QRect(x, 392, 86, 28));
+        *slot = pushButton(step1, QString::fromLatin1(name), tr(text), QRect(x, 392, 86, 28));
         x += 94;
     }
 
@@ -178,10 +193,12 @@ void TFormMain::createPages()
     OutputPageControls &output = output_;
     x = 0;
     const std::pair<const char *, const char *> classButtons[] = {
-        {"ButtonToFormatVideo", "&Video"}, {"ButtonToFormatDevice", "&Device"}, {"ButtonToFormatAudio", "A&udio"}};
+        {"ButtonToFormatVideo", QT_TR_NOOP("&Video")},
+        {"ButtonToFormatDevice", QT_TR_NOOP("&Device")},
+        {"ButtonToFormatAudio", QT_TR_NOOP("A&udio")}};
     for (std::size_t c = 0; c < output.classButtons.size(); ++c) {
         output.classButtons[c] = pushButton(step2, QString::fromLatin1(classButtons[c].first),
-                                            QString::fromLatin1(classButtons[c].second), QRect(x, 0, 120, 30));
+                                            tr(classButtons[c].second), QRect(x, 0, 120, 30));
         x += 126;
     }
     output.formatPages = new QStackedWidget(step2);
@@ -192,38 +209,45 @@ void TFormMain::createPages()
         sheet->setObjectName(QString::fromLatin1(name));
         output.formatPages->addWidget(sheet);
     }
-    output.outputDirLabel = label(step2, QStringLiteral("LabelOutputDir"), QStringLiteral("&Output folder:"),
+    output.outputDirLabel = label(step2, QStringLiteral("LabelOutputDir"), tr("&Output folder:"),
                                   QRect(0, 356, 100, 24));
     output.outputDir = new QLineEdit(step2);
     output.outputDir->setObjectName(QStringLiteral("EditOutputDir"));
     output.outputDirLabel->setBuddy(output.outputDir);
     output.outputDir->setGeometry(100, 356, 360, 26);
-    output.selectDir = pushButton(step2, QStringLiteral("ButtonSelectDir"), QStringLiteral("&Select..."),
+    output.outputDir->setAccessibleName(tr("Output folder"));
+    output.outputDir->setAccessibleDescription(tr("The converted files are saved in this folder"));
+    output.selectDir = pushButton(step2, QStringLiteral("ButtonSelectDir"), tr("&Select..."),
                                   QRect(470, 355, 90, 28));
+    output.selectDir->setAccessibleDescription(tr("Chooses the output folder"));
     connect(output.selectDir, &QPushButton::clicked, this, &TFormMain::buttonSelectDirClick);
 
     // Conversion progress.
     QWidget *step3 = pages_[static_cast<int>(WizardPage::Step3)];
     ConvertProgressControls &progress = convertProgress_;
     progress.tasks = listView(step3, QStringLiteral("ListViewConverting"),
-                              {QStringLiteral("File"), QStringLiteral("Status")}, QRect(0, 0, 560, 200));
+                              {tr("File"), tr("Status")}, QRect(0, 0, 560, 200));
+    progress.tasks->setAccessibleName(tr("Files being converted"));
     int y = 210;
     const std::tuple<QLabel **, const char *, const char *> progressLines[] = {
-        {&progress.currentFile, "LabelCurrentFile", "Current file:"},
-        {&progress.estimated, "LabelEstimated", "Estimated overall time:"},
-        {&progress.elapsed, "LabelElapsed", "Elapsed time:"},
-        {&progress.timeLeft, "LabelTimeLeft", "Time left:"}};
+        {&progress.currentFile, "LabelCurrentFile", QT_TR_NOOP("Current file:")},
+        {&progress.estimated, "LabelEstimated", QT_TR_NOOP("Estimated overall time:")},
+        {&progress.elapsed, "LabelElapsed", QT_TR_NOOP("Elapsed time:")},
+        {&progress.timeLeft, "LabelTimeLeft", QT_TR_NOOP("Time left:")}};
     for (auto [slot, name, caption] : progressLines) {
         QLabel *title = label(step3, QString::fromLatin1(name) + QStringLiteral("Title"),
-                              QString::fromLatin1(caption), QRect(0, y, 150, 20));
+                              tr(caption), QRect(0, y, 150, 20));
         if (slot == &progress.currentFile)
             progress.currentFileTitle = title;
         *slot = label(step3, QString::fromLatin1(name), QStringLiteral("..."), QRect(160, y, 400, 20));
+        title->setBuddy(*slot); // the caption names the value beside it
         y += 22;
     }
-    label(step3, QStringLiteral("LabelProgressTitle"), QStringLiteral("Overall Progress:"),
-          QRect(0, 300, 150, 20));
+    QLabel *progressTitle = label(step3, QStringLiteral("LabelProgressTitle"), tr("Overall Progress:"),
+                                  QRect(0, 300, 150, 20));
     progress.progressBar = new QProgressBar(step3);
+    progressTitle->setBuddy(progress.progressBar);
+    progress.progressBar->setAccessibleName(tr("Overall progress"));
     progress.progressBar->setObjectName(QStringLiteral("ProgressBar"));
     progress.progressBar->setRange(0, 100);
     progress.progressBar->setValue(0);
@@ -231,16 +255,17 @@ void TFormMain::createPages()
     progress.progressBar->setGeometry(160, 300, 340, 20);
     progress.progressPercent = label(step3, QStringLiteral("LabelProgress"), QStringLiteral("0%"),
                                      QRect(508, 300, 52, 20));
-    progress.playSound = new QCheckBox(QStringLiteral("&Play a sound when conversion is finished"), step3);
+    progress.playSound = new QCheckBox(tr("&Play a sound when conversion is finished"), step3);
     progress.playSound->setObjectName(QStringLiteral("CheckBoxPlayASound"));
     progress.playSound->setGeometry(0, 336, 420, 22);
-    progress.shutdown = new QCheckBox(QStringLiteral("&Shut down the computer after all tasks are finished"),
+    progress.shutdown = new QCheckBox(tr("&Shut down the computer after all tasks are finished"),
                                       step3);
     progress.shutdown->setObjectName(QStringLiteral("CheckBoxShutdown"));
     progress.shutdown->setGeometry(0, 360, 420, 22);
-    progress.preview = new QCheckBox(QStringLiteral("Pre&view"), step3);
+    progress.preview = new QCheckBox(tr("Pre&view"), step3);
     progress.preview->setObjectName(QStringLiteral("CheckBoxPreview"));
     progress.preview->setGeometry(440, 336, 120, 22);
+    progress.preview->setAccessibleDescription(tr("Shows the pictures being converted in a window of their own"));
     connect(progress.playSound, &QCheckBox::clicked, this,
             [this](bool on) { settings_.PlayASoundWhenFinished = on; });
     connect(progress.shutdown, &QCheckBox::clicked, this,
@@ -250,71 +275,86 @@ void TFormMain::createPages()
     QWidget *step4 = pages_[static_cast<int>(WizardPage::Step4)];
     ConvertSummaryControls &summary = convertSummary_;
     summary.title1 = label(step4, QStringLiteral("LabelFinishTitle1"), QString(), QRect(0, 0, 560, 22));
-    summary.title2 = label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 24, 560, 22));
+    // Two lines where a language needs them.
+    summary.title2 = label(step4, QStringLiteral("LabelFinishTitle2"), QString(), QRect(0, 22, 560, 36));
+    summary.title2->setWordWrap(true);
     y = 60;
     const std::tuple<QLabel **, const char *, const char *> summaryLines[] = {
-        {&summary.totalFiles, "LabelFinishTotalFiles", "Total files:"},
-        {&summary.succeeded, "LabelFinishSuccessed", "Successed:"},
-        {&summary.failed, "LabelFinishFailed", "Failed:"}};
+        {&summary.totalFiles, "LabelFinishTotalFiles", QT_TR_NOOP("Total files:")},
+        {&summary.succeeded, "LabelFinishSuccessed", QT_TR_NOOP("Successed:")},
+        {&summary.failed, "LabelFinishFailed", QT_TR_NOOP("Failed:")}};
     for (auto [slot, name, caption] : summaryLines) {
-        label(step4, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
-              QRect(0, y, 120, 20));
+        QLabel *title = label(step4, QString::fromLatin1(name) + QStringLiteral("Title"), tr(caption),
+                              QRect(0, y, 120, 20));
         *slot = label(step4, QString::fromLatin1(name), QStringLiteral("0"), QRect(130, y, 100, 20));
+        title->setBuddy(*slot);
         y += 22;
     }
     summary.errorLog = new QPlainTextEdit(step4);
     summary.errorLog->setObjectName(QStringLiteral("MemoErrorLog"));
     summary.errorLog->setReadOnly(true);
     summary.errorLog->setGeometry(0, 132, 560, 230);
+    summary.errorLog->setAccessibleName(tr("Errors"));
+    summary.errorLog->setAccessibleDescription(tr("Why files could not be converted"));
     summary.openFolder = new SkinLinkLabel(step4);
     summary.openFolder->setObjectName(QStringLiteral("LabelOpenFolder"));
-    summary.openFolder->setText(QStringLiteral("Open output folder"));
+    summary.openFolder->setText(tr("Open output folder"));
     summary.openFolder->setGeometry(0, 372, 200, 20);
 
     // Video links and download folder.
     QWidget *step5 = pages_[static_cast<int>(WizardPage::Step5)];
     LinkPageControls &links = links_;
-    links.links = listView(step5, QStringLiteral("ListViewInputURL"), {QStringLiteral("Link")},
+    links.links = listView(step5, QStringLiteral("ListViewInputURL"), {tr("Link")},
                            QRect(0, 0, 560, 280));
+    links.links->setAccessibleName(tr("Video links"));
+    links.links->setAccessibleDescription(tr("The videos to download; paste links with Ctrl+V"));
     x = 0;
     const std::tuple<QPushButton **, const char *, const char *> linkButtons[] = {
-        {&links.paste, "ButtonURLPaste", "Paste"},
-        {&links.remove, "ButtonURLRemove", "Remove"},
-        {&links.empty, "ButtonURLEmpty", "Empty"}};
+        {&links.paste, "ButtonURLPaste", QT_TR_NOOP("Paste")},
+        {&links.remove, "ButtonURLRemove", QT_TR_NOOP("Remove")},
+        {&links.empty, "ButtonURLEmpty", QT_TR_NOOP("Empty")}};
     for (auto [slot, name, text] : linkButtons) {
-        *slot = pushButton(step5, QString::fromLatin1(name), QString::fromLatin1(text), QRect(x, 288, 90, 28));
+        *slot = pushButton(step5, QString::fromLatin1(name), tr(text), QRect(x, 288, 90, 28));
         x += 98;
     }
-    links.preferQuality = new QCheckBox(QStringLiteral("Prefer quality"), step5);
+    links.preferQuality = new QCheckBox(tr("Prefer quality"), step5);
     links.preferQuality->setObjectName(QStringLiteral("CheckBoxYouTubeQuality"));
-    links.preferQuality->setGeometry(0, 324, 200, 22);
+    links.preferQuality->setGeometry(0, 324, 244, 22);
     links.qualityConfig = pushButton(step5, QStringLiteral("ButtonYouTubeQualityConfig"),
-                                     QStringLiteral("Quality..."), QRect(210, 322, 90, 26));
-    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(310, 324, 250, 22));
-    label(step5, QStringLiteral("LabelURLOutput"), QStringLiteral("Output folder:"), QRect(0, 358, 100, 24));
+                                     tr("Quality..."), QRect(250, 322, 96, 26));
+    links.qualityConfig->setAccessibleDescription(tr("Chooses the order of the preferred qualities"));
+    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(354, 324, 206, 22));
+    links.qualityCaption->setBuddy(links.preferQuality);
+    QLabel *urlOutput = label(step5, QStringLiteral("LabelURLOutput"), tr("Output folder:"), QRect(0, 358, 116, 24));
     links.outputDir = new QLineEdit(step5);
     links.outputDir->setObjectName(QStringLiteral("EditURLOutput"));
-    links.outputDir->setGeometry(100, 358, 360, 26);
-    links.selectDir = pushButton(step5, QStringLiteral("ButtonURLSelect"), QStringLiteral("Select..."),
-                                 QRect(470, 357, 90, 28));
+    urlOutput->setBuddy(links.outputDir);
+    links.outputDir->setAccessibleName(tr("Download folder"));
+    links.outputDir->setAccessibleDescription(tr("The downloaded videos are saved in this folder"));
+    links.outputDir->setGeometry(116, 358, 332, 26);
+    links.selectDir = pushButton(step5, QStringLiteral("ButtonURLSelect"), tr("Select..."),
+                                 QRect(454, 357, 106, 28));
+    links.selectDir->setAccessibleDescription(tr("Chooses the download folder"));
 
     // Download progress.
     QWidget *step6 = pages_[static_cast<int>(WizardPage::Step6)];
     DownloadProgressControls &download = downloadProgress_;
     download.downloads = listView(step6, QStringLiteral("ListViewURLDownload"),
-                                  {QStringLiteral("Link"), QStringLiteral("Status")}, QRect(0, 0, 560, 220));
+                                  {tr("Link"), tr("Status")}, QRect(0, 0, 560, 220));
+    download.downloads->setAccessibleName(tr("Videos being downloaded"));
     y = 228;
     const std::tuple<QLabel **, const char *, const char *> downloadLines[] = {
-        {&download.currentFile, "LabelURLCurrentFile", "Current file:"},
-        {&download.status, "LabelURLStatus", "Status:"},
-        {&download.speed, "LabelSpeed", "Speed:"},
-        {&download.elapsed, "LabelURLElapsedTime", "Elapsed time:"},
-        {&download.timeLeft, "LabelURLTimeLeft", "Time left:"},
-        {&download.quality, "LabelQuality", "Quality:"}};
+        {&download.currentFile, "LabelURLCurrentFile", QT_TR_NOOP("Current file:")},
+        {&download.status, "LabelURLStatus", QT_TR_NOOP("Status:")},
+        {&download.speed, "LabelSpeed", QT_TR_NOOP("Speed:")},
+        {&download.elapsed, "LabelURLElapsedTime", QT_TR_NOOP("Elapsed time:")},
+        {&download.timeLeft, "LabelURLTimeLeft", QT_TR_NOOP("Time left:")},
+        {&download.quality, "LabelQuality", QT_TR_NOOP("Quality:")}};
     for (auto [slot, name, caption] : downloadLines) {
-        label(step6, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
-              QRect(0, y, 120, 20));
+        QLabel *title = label(step6, QString::fromLatin1(name) + QStringLiteral("Title"), tr(caption),
+                              QRect(0, y, 120, 20));
         *slot = label(step6, QString::fromLatin1(name), QStringLiteral("..."), QRect(130, y, 430, 20));
+        title->setBuddy(*slot);
         y += 22;
     }
     download.progressBar = new QProgressBar(step6);
@@ -322,6 +362,7 @@ void TFormMain::createPages()
     download.progressBar->setRange(0, 100);
     download.progressBar->setTextVisible(false);
     download.progressBar->setGeometry(0, y + 6, 490, 20);
+    download.progressBar->setAccessibleName(tr("Download progress"));
     download.progressPercent = label(step6, QStringLiteral("LabelProgressBarDownload"), QStringLiteral("0%"),
                                      QRect(500, y + 6, 60, 20));
 
@@ -329,40 +370,43 @@ void TFormMain::createPages()
     QWidget *step7 = pages_[static_cast<int>(WizardPage::Step7)];
     DownloadSummaryControls &done = downloadSummary_;
     done.title1 = label(step7, QStringLiteral("LabelFinishedDownloading1"), QString(), QRect(0, 0, 560, 22));
-    done.title2 = label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 24, 560, 22));
+    done.title2 = label(step7, QStringLiteral("LabelFinishedDownloading2"), QString(), QRect(0, 22, 560, 36));
+    done.title2->setWordWrap(true);
     y = 60;
     const std::tuple<QLabel **, const char *, const char *> doneLines[] = {
-        {&done.totalFiles, "LabelURLTotalFiles", "Total files:"},
-        {&done.succeeded, "LabelURLSucedded", "Successed:"},
-        {&done.failed, "LabelURLFailed", "Failed:"}};
+        {&done.totalFiles, "LabelURLTotalFiles", QT_TR_NOOP("Total files:")},
+        {&done.succeeded, "LabelURLSucedded", QT_TR_NOOP("Successed:")},
+        {&done.failed, "LabelURLFailed", QT_TR_NOOP("Failed:")}};
     for (auto [slot, name, caption] : doneLines) {
-        label(step7, QString::fromLatin1(name) + QStringLiteral("Title"), QString::fromLatin1(caption),
-              QRect(0, y, 120, 20));
+        QLabel *title = label(step7, QString::fromLatin1(name) + QStringLiteral("Title"), tr(caption),
+                              QRect(0, y, 120, 20));
         *slot = label(step7, QString::fromLatin1(name), QStringLiteral("0"), QRect(130, y, 100, 20));
+        title->setBuddy(*slot);
         y += 22;
     }
     done.convertDownloaded = pushButton(step7, QStringLiteral("ButtonConvertDownloaded"),
-                                        QStringLiteral("Convert the downloaded file(s) now! "),
-                                        QRect(0, 140, 300, 32));
+                                        tr("Convert the downloaded file(s) now! "),
+                                        QRect(0, 140, 380, 32));
+    done.convertDownloaded->setAccessibleDescription(tr("Adds the downloaded files to the files to convert"));
     connect(done.convertDownloaded, &QPushButton::clicked, &wizard_, &WizardController::convertDownloaded);
     done.openFolder = new SkinLinkLabel(step7);
     done.openFolder->setObjectName(QStringLiteral("LabelURLOpenFolder"));
-    done.openFolder->setText(QStringLiteral("Open download folder"));
+    done.openFolder->setText(tr("Open download folder"));
     done.openFolder->setGeometry(0, 184, 200, 20);
 }
 
 void TFormMain::createActions()
 {
-    actionBack_ = new QAction(QStringLiteral("Back"), this);
+    actionBack_ = new QAction(tr("Back"), this);
     actionBack_->setObjectName(QStringLiteral("ActionBack"));
     // Alt+B, Alt+N and Alt+X/Alt+E are the mnemonics of the buttons'
     // captions; a second shortcut on the same keys would make them
     // ambiguous, so the actions keep only the arrows.
     actionBack_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
-    actionNext_ = new QAction(QStringLiteral("Next"), this);
+    actionNext_ = new QAction(tr("Next"), this);
     actionNext_->setObjectName(QStringLiteral("ActionNext"));
     actionNext_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
-    actionExit_ = new QAction(QStringLiteral("Exit"), this);
+    actionExit_ = new QAction(tr("Exit"), this);
     actionExit_->setObjectName(QStringLiteral("ActionExit"));
     actionExit_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     for (QAction *a : {actionBack_, actionNext_, actionExit_}) {
@@ -385,24 +429,24 @@ void TFormMain::createActions()
         helpMenu_->addAction(a);
         return a;
     };
-    QAction *content = entry(QStringLiteral("ActionHelpContent"), QStringLiteral("Help Content"),
+    QAction *content = entry(QStringLiteral("ActionHelpContent"), tr("Help Content"),
                              &ProgramConfig::HelpContectLink);
     content->setShortcut(QKeySequence(Qt::Key_F1));
     content->setShortcutContext(Qt::WindowShortcut);
     addAction(content); // F1 anywhere in the window
-    entry(QStringLiteral("ActionHowTosTutorialVideos"), QStringLiteral("How Tos && Tutorial Videos..."),
+    entry(QStringLiteral("ActionHowTosTutorialVideos"), tr("How Tos && Tutorial Videos..."),
           &ProgramConfig::HelpHowTosTutorialVideosLink);
     helpMenu_->addSeparator();
-    entry(QStringLiteral("ActionHomePage"), QStringLiteral("Home Page..."), &ProgramConfig::HelpHomePageLink);
-    entry(QStringLiteral("ActionMoreFreeTools"), QStringLiteral("More Free Tools..."),
+    entry(QStringLiteral("ActionHomePage"), tr("Home Page..."), &ProgramConfig::HelpHomePageLink);
+    entry(QStringLiteral("ActionMoreFreeTools"), tr("More Free Tools..."),
           &ProgramConfig::HelpMoreFreeToolsLink);
     helpMenu_->addSeparator();
-    entry(QStringLiteral("ActionCheckforUpdates"), QStringLiteral("Check for Updates..."),
+    entry(QStringLiteral("ActionCheckforUpdates"), tr("Check for Updates..."),
           &ProgramConfig::HelpCheckForUpdatesLink);
-    entry(QStringLiteral("ActionContactTechnicalSupport"), QStringLiteral("Contact Technical Support..."),
+    entry(QStringLiteral("ActionContactTechnicalSupport"), tr("Contact Technical Support..."),
           &ProgramConfig::HelpSupportLink);
     helpMenu_->addSeparator();
-    auto *about = new QAction(QStringLiteral("About"), this);
+    auto *about = new QAction(tr("About"), this);
     about->setObjectName(QStringLiteral("ActionAbout"));
     connect(about, &QAction::triggered, this, &TFormMain::actionAboutExecute);
     helpMenu_->addAction(about);

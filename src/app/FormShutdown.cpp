@@ -15,10 +15,10 @@ TFormShutdown::TFormShutdown(QWidget *parent)
                           | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormShutdown"));
-    setWindowTitle(QStringLiteral("Shutdown"));
+    setWindowTitle(tr("Shutdown"));
     setFixedSize(234, 149);
 
-    auto *warning = new QLabel(QStringLiteral("Warning!"), this);
+    auto *warning = new QLabel(tr("Warning!"), this);
     warning->setObjectName(QStringLiteral("LabelWarning"));
     QFont bold = warning->font();
     bold.setBold(true);
@@ -29,16 +29,16 @@ TFormShutdown::TFormShutdown(QWidget *parent)
     description_ = new QLabel(this);
     description_->setObjectName(QStringLiteral("LabelShutdownDescription"));
     description_->setGeometry(12, 32, 210, 50);
-    description_->setText(QStringLiteral("If you don't press cancel now, \n%s\nwill shut down the computer."));
+    description_->setText(tr("If you don't press cancel now, \n%s\nwill shut down the computer."));
 
     timeOut_ = new QLabel(this);
     timeOut_->setObjectName(QStringLiteral("LabelTimeOut"));
     timeOut_->setGeometry(12, 86, 210, 18);
 
-    auto *cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto *cancel = new QPushButton(tr("&Cancel"), this);
     cancel->setObjectName(QStringLiteral("ButtonCancel"));
     cancel->setDefault(true); // Enter presses it; Esc rejects the dialog too
-    cancel->setGeometry(80, 112, 75, 25);
+    cancel->setGeometry(72, 112, 90, 25);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     timer_ = new QTimer(this);
@@ -53,7 +53,7 @@ TFormShutdown::TFormShutdown(QWidget *parent)
 
 QString TFormShutdown::timeOutText() const
 {
-    return QStringLiteral("Time left: %1").arg(secondsLeft_);
+    return tr("Time left: %1").arg(secondsLeft_);
 }
 
 QString TFormShutdown::descriptionText() const

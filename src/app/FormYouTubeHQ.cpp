@@ -12,14 +12,15 @@ TFormYouTubeHQ::TFormYouTubeHQ(QualityPreference &preference, QWidget *parent)
     : QDialog(parent), preference_(preference)
 {
     setObjectName(QStringLiteral("FormYouTubeHQ"));
-    setWindowTitle(QStringLiteral("Prefer YouTube high quality"));
+    setWindowTitle(tr("Prefer YouTube high quality"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("ListViewYouTubeHQ"));
-    list_->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Format"), QStringLiteral("Video"),
-                            QStringLiteral("Audio")});
+    list_->setAccessibleName(tr("Qualities in order of preference"));
+    list_->setAccessibleDescription(tr("A download takes the first quality of this list that the video offers"));
+    list_->setHeaderLabels({tr("Type"), tr("Format"), tr("Video"), tr("Audio")});
     for (int c = 0; c < 4; ++c)
         list_->setColumnWidth(c, 80);
     list_->setRootIsDecorated(false);
@@ -30,20 +31,20 @@ TFormYouTubeHQ::TFormYouTubeHQ(QualityPreference &preference, QWidget *parent)
 
     auto *buttons = new QVBoxLayout;
     const auto add = [&](const char *name, const char *caption, void (TFormYouTubeHQ::*slot)()) {
-        auto *b = new QPushButton(QString::fromLatin1(caption), this);
+        auto *b = new QPushButton(tr(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
         return b;
     };
-    add("ButtonUp", "&Up", &TFormYouTubeHQ::ButtonUpClick);
-    add("ButtonDown", "&Down", &TFormYouTubeHQ::ButtonDownClick);
-    add("ButtonBestAvailable", "&Best Available", &TFormYouTubeHQ::ButtonBestAvailableClick);
-    add("ButtonDefault", "&Default", &TFormYouTubeHQ::ButtonDefaultClick);
+    add("ButtonUp", QT_TR_NOOP("&Up"), &TFormYouTubeHQ::ButtonUpClick);
+    add("ButtonDown", QT_TR_NOOP("&Down"), &TFormYouTubeHQ::ButtonDownClick);
+    add("ButtonBestAvailable", QT_TR_NOOP("&Best Available"), &TFormYouTubeHQ::ButtonBestAvailableClick);
+    add("ButtonDefault", QT_TR_NOOP("&Default"), &TFormYouTubeHQ::ButtonDefaultClick);
     buttons->addStretch();
-    add("ButtonOK", "&OK", &TFormYouTubeHQ::ButtonOKClick)->setDefault(true);
-    add("ButtonCancel", "&Cancel", &QDialog::reject);
+    add("ButtonOK", QT_TR_NOOP("&OK"), &TFormYouTubeHQ::ButtonOKClick)->setDefault(true);
+    add("ButtonCancel", QT_TR_NOOP("&Cancel"), &QDialog::reject);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(list_);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,16 @@ const char kOpenDialogFilter[] =
     "*.NSV;*.SWF;*.WEBM;|All Audio Formats (all types)|*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;"
     "*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;|All Files|*.*";
 
+// The log line's prefix (InputList.h) and the names of the filters, for
+// the translations.
+[[maybe_unused]] const char *const kFileLoadErrorPrefixText =
+    QT_TRANSLATE_NOOP("quillor::InputPage", "File load error: ");
+[[maybe_unused]] const char *const kOpenDialogFilterNames[] = {
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Supported Formats"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Video Formats (all types)"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Audio Formats (all types)"),
+    QT_TRANSLATE_NOOP("quillor::InputPage", "All Files")};
+
 QString openDialogNameFilters()
 {
     const QStringList parts = QString::fromLatin1(kOpenDialogFilter).split(QLatin1Char('|'));
@@ -47,7 +58,8 @@ QString openDialogNameFilters()
             if (p.toLower() != p)
                 patterns << p.toLower();
         }
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+        const QString name = InputPage::tr(parts[i].toLatin1().constData());
+        filters << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -109,6 +121,58 @@ QImage thumbnailOf(const MediaFileInfo &info)
 
 // Draws a row of the list as a slide: the thumbnail on the left, the name
 // and the three value lines beside it.
+//
+// The list keeps its lines in English (InputList.cpp writes them); the
+// slide shows their captions in the user's language. A caption the table
+// does not know is shown as it is.
+QString translatedInfoLine(const QString &line)
+{
+    static const char *const kCaptions[] = {
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Audio Bit rate: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Audio Encoder: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Dimension: "),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Duration: "),
+    };
+    static const char *const kValues[] = {
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate is not preseted"),
+    };
+    QString out = line;
+    for (const char *caption : kCaptions) {
+        if (line.startsWith(QLatin1String(caption))) {
+            out = InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
+            break;
+        }
+    }
+    for (const char *value : kValues)
+        if (out.endsWith(QLatin1String(value)))
+            out = out.left(out.size() - int(qstrlen(value))) + InputPage::tr(value);
+    return out;
+}
+
+// The rows as a screen reader speaks them: the file's name and the lines
+// of its slide, which the list draws but does not hold as text of a role;
+// the full path is the row's description. Every other role is the list's.
+class SpokenRows : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex row = mapToSource(index);
+        const QString path = row.data(InputList::FullNameRole).toString();
+        if (role == Qt::AccessibleDescriptionRole)
+            return path;
+        QStringList spoken{QFileInfo(path).fileName()};
+        for (int line : {InputList::DurationTextRole, InputList::BitrateTextRole, InputList::DimensionTextRole})
+            if (const QString text = row.data(line).toString(); !text.isEmpty())
+                spoken << translatedInfoLine(text);
+        return spoken.join(QStringLiteral(", "));
+    }
+};
+
 class SlideDelegate : public QStyledItemDelegate {
 public:
     SlideDelegate(const InputList &list, QObject *parent)
@@ -148,7 +212,7 @@ public:
         const std::pair<const QString *, int> lines[] = {
             {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
         for (auto [text, top] : lines)
-            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, *text);
+            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, translatedInfoLine(*text));
         p->restore();
     }
 
@@ -190,7 +254,9 @@ void InputPage::setupGrid()
     // One column, the slide, which shows everything a row has to show.
     // The view leaves the selection of its former model to its caller.
     QItemSelectionModel *former = grid_->selectionModel();
-    grid_->setModel(&list_);
+    auto *rows = new SpokenRows(grid_);
+    rows->setSourceModel(&list_);
+    grid_->setModel(rows);
     delete former;
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
@@ -221,12 +287,12 @@ void InputPage::setupActions()
         page->addAction(a);
         return a;
     };
-    actionAdd_ = action("ActionAdd", QStringLiteral("&Add File(s)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
-    actionDelete_ = action("ActionDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
-    actionClear_ = action("ActionClear", QStringLiteral("&Clear"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    actionMoveUp_ = action("ActionMoveUp", QStringLiteral("&Move Up"), QKeySequence());
-    actionMoveDown_ = action("ActionMoveDown", QStringLiteral("M&ove Down"), QKeySequence());
-    actionPlay_ = action("ActionPlay", QStringLiteral("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    actionAdd_ = action("ActionAdd", tr("&Add File(s)..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    actionDelete_ = action("ActionDelete", tr("&Delete"), QKeySequence(Qt::Key_Delete));
+    actionClear_ = action("ActionClear", tr("&Clear"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    actionMoveUp_ = action("ActionMoveUp", tr("&Move Up"), QKeySequence());
+    actionMoveDown_ = action("ActionMoveDown", tr("M&ove Down"), QKeySequence());
+    actionPlay_ = action("ActionPlay", tr("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(actionAdd_, &QAction::triggered, this, &InputPage::ActionAddExecute);
     connect(actionDelete_, &QAction::triggered, this, &InputPage::ActionDeleteExecute);
     connect(actionClear_, &QAction::triggered, this, &InputPage::ActionClearExecute);
@@ -295,7 +361,7 @@ void InputPage::AddMediaFiles(const QStringList &paths)
             } else if (outcome.Opened) {
                 list_.Append(std::move(outcome.Row));
             } else {
-                window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + outcome.Error);
+                window_.appendLog(tr(kFileLoadErrorPrefix) + outcome.Error);
                 failed << outcome.Error;
             }
             if (batch_->Done())
@@ -314,7 +380,7 @@ void InputPage::AddMediaFiles(const QStringList &paths)
     batch_.reset();
     ActionListUpdate();
     if (!fatalError.isEmpty()) {
-        window_.appendLog(QString::fromLatin1(kFileLoadErrorPrefix) + fatalError);
+        window_.appendLog(tr(kFileLoadErrorPrefix) + fatalError);
         MessageRequest request;
         request.type = MessageType::Error;
         request.caption = applicationTitle();

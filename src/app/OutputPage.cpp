@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QStackedWidget>
 
 #include "FormMain.h"
@@ -57,6 +59,23 @@ namespace {
 constexpr int kFormatCellWidth = 62, kFormatCellHeight = 57;
 constexpr int kClassCellWidth = 171, kClassCellHeight = 32;
 
+// The caption of a format's button: its name, or, when the name is wider
+// than the cell (in bold, as the chosen format shows it), the name on two
+// lines broken before its second word ("Mobile" / "Phone").
+QString formatCaption(const QString &name, const QPushButton *button)
+{
+    QFont bold = button->font();
+    bold.setBold(true);
+    const QStyle *style = button->style();
+    const int room = kFormatCellWidth - style->pixelMetric(QStyle::PM_ButtonMargin)
+        - 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    if (QFontMetrics(bold).horizontalAdvance(name) <= room)
+        return name;
+    static const QRegularExpression secondWord(QStringLiteral("(?<=[a-z])(?=[A-Z])"));
+    const QRegularExpressionMatch m = secondWord.match(name);
+    return m.hasMatch() ? name.left(m.capturedStart()) + QLatin1Char('\n') + name.mid(m.capturedStart()) : name;
+}
+
 std::uint8_t &formatSetting(UserSettings &s, int formatClass)
 {
     switch (formatClass) {
@@ -81,12 +100,12 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         connect(classButtons_[c], &QPushButton::clicked, this, [this, c] { ClassButtonClick(c); });
     }
     // The folder line sits above the format choice.
-    const std::pair<QWidget *, QRect> folderLine[] = {{controls.outputDirLabel, QRect(18, 24, 100, 26)},
-                                                      {controls.outputDir, QRect(118, 24, 330, 26)},
-                                                      {controls.selectDir, QRect(456, 23, 90, 28)}};
+    const std::pair<QWidget *, QRect> folderLine[] = {{controls.outputDirLabel, QRect(18, 24, 116, 26)},
+                                                      {controls.outputDir, QRect(134, 24, 300, 26)},
+                                                      {controls.selectDir, QRect(440, 23, 106, 28)}};
     for (auto [widget, rect] : folderLine)
         widget->setGeometry(rect);
-    auto *hint = new QLabel(QStringLiteral("Choose the output format:"), page);
+    auto *hint = new QLabel(tr("Choose the output format:"), page);
     hint->setObjectName(QStringLiteral("LabelOutputFormat"));
     hint->setGeometry(18, 100, 300, 24);
 
@@ -95,6 +114,9 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         const QString name = QString::fromLatin1(format.Name.data(), int(format.Name.size()));
         auto *button = new QPushButton(name, sheet);
         button->setObjectName(QStringLiteral("ButtonFormat") + name);
+        button->setText(formatCaption(name, button));
+        button->setAccessibleName(name);
+        button->setAccessibleDescription(tr("Converts into %1").arg(name));
         button->resize(kFormatCellWidth, kFormatCellHeight);
         connect(button, &QPushButton::clicked, this, [this, &format] { FormatButtonClick(format); });
         formatButtons_[format.Ordinal()] = button;
@@ -102,11 +124,13 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         auto *box = new QComboBox(sheet);
         box->setObjectName(QStringLiteral("ImageComboBox") + name + QStringLiteral("Presets"));
         box->setGeometry(10, 150, 530, 26);
+        box->setAccessibleName(tr("%1 presets").arg(name));
+        box->setAccessibleDescription(tr("The quality and size of the converted files"));
         box->hide();
         presetBoxes_[format.Ordinal()] = box;
     }
     for (int c = 0; c < kFormatClassCount; ++c) {
-        auto *label = new QLabel(QStringLiteral("Presets:"), formatPages_->widget(c));
+        auto *label = new QLabel(tr("Presets:"), formatPages_->widget(c));
         label->setObjectName(QStringLiteral("LabelPresets%1").arg(c));
         label->setGeometry(10, 126, 200, 22);
     }
@@ -179,6 +203,10 @@ void OutputPage::FormatButtonClick(const OutputFormat &format)
         presetBoxes_[other.Ordinal()]->setVisible(&other == &format);
     }
     presetBoxes_[format.Ordinal()]->raise();
+    // "Presets:" names the list that shows, and Alt with its letter reaches it.
+    QWidget *sheet = formatPages_->widget(static_cast<int>(format.Class));
+    if (auto *label = sheet->findChild<QLabel *>(QStringLiteral("LabelPresets%1").arg(static_cast<int>(format.Class))))
+        label->setBuddy(presetBoxes_[format.Ordinal()]);
     formatSetting(window_.settings(), static_cast<int>(format.Class)) = static_cast<std::uint8_t>(format.Index);
 }
 

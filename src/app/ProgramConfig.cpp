@@ -14,13 +14,18 @@
 #include <tuple>
 
 namespace quillor {
+
 namespace {
+// The context of this file's texts in the translations.
+class ConfigText {
+    Q_DECLARE_TR_FUNCTIONS(quillor::ProgramConfig)
+};
 
 const QString kSection = QStringLiteral("SYSTEM");
 
 QString conversionError(const QString &key, const QString &text)
 {
-    return QStringLiteral("'%1' is not a valid integer value for the key %2").arg(text, key);
+    return ConfigText::tr("'%1' is not a valid integer value for the key %2").arg(text, key);
 }
 
 // What "where" the lines about one configuration say they are from.
@@ -121,7 +126,7 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
         const QString v = text(key);
         const bool on = parseConfigFlag(v);
         if (!on && !v.isEmpty() && v != QLatin1String("False") && v != QLatin1String("No"))
-            problem(key, v, QStringLiteral("is neither True nor Yes; the flag is off"));
+            problem(key, v, ConfigText::tr("is neither True nor Yes; the flag is off"));
         return on;
     };
     bool ok = true;
@@ -140,7 +145,10 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
     auto inRange = [&](const char *key, int value, int low, int high, const char *effect) {
         if (value < low || value > high)
             problem(key, text(key),
-                    QStringLiteral("is out of range (%1 to %2); %3").arg(low).arg(high).arg(QLatin1String(effect)));
+                    ConfigText::tr("is out of range (%1 to %2); %3")
+                        .arg(low)
+                        .arg(high)
+                        .arg(ConfigText::tr(effect)));
     };
 
     c = ProgramConfig();
@@ -192,7 +200,7 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
     c.DefaultAudio = static_cast<std::uint8_t>(defaultAudio);
     c.DefaultClass = integer("DefaultClass");
     if (ok) {
-        inRange("Skin", c.Skin, 0, 3, "layout 0 is used");
+        inRange("Skin", c.Skin, 0, 3, QT_TRANSLATE_NOOP("quillor::ProgramConfig", "layout 0 is used"));
         const std::tuple<const char *, int, FormatClass> formats[] = {
             {"DefaultVideo", defaultVideo, FormatClass::Video},
             {"DefaultDevice", defaultDevice, FormatClass::Device},
@@ -201,11 +209,12 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
             const int stored = static_cast<std::uint8_t>(value);
             if (stored != value)
                 problem(key, text(key),
-                        QStringLiteral("does not fit a byte; its low 8 bits, %1, are used").arg(stored));
+                        ConfigText::tr("does not fit a byte; its low 8 bits, %1, are used").arg(stored));
             inRange(key, stored, 0, static_cast<int>(FormatsOfClass(formatClass).size()) - 1,
-                    "no format of the class is chosen at first");
+                    QT_TRANSLATE_NOOP("quillor::ProgramConfig", "no format of the class is chosen at first"));
         }
-        inRange("DefaultClass", c.DefaultClass, 0, kFormatClassCount - 1, "the video class is used");
+        inRange("DefaultClass", c.DefaultClass, 0, kFormatClassCount - 1,
+                QT_TRANSLATE_NOOP("quillor::ProgramConfig", "the video class is used"));
     }
     ReportProfileProblems(lines, problems);
     return ok;
@@ -216,14 +225,14 @@ bool loadProgramConfig(const QString &path, ProgramConfig &config, QString *erro
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open the configuration file \"%1\": %2").arg(path, f.errorString());
+            *error = ConfigText::tr("Cannot open the configuration file \"%1\": %2").arg(path, f.errorString());
         return false;
     }
     const QByteArray raw = f.readAll();
     QString why;
     if (!parseProgramConfig(complementLines(raw), config, &why, problems, path)) {
         if (error)
-            *error = QStringLiteral("The configuration file \"%1\" is not valid: %2").arg(path, why);
+            *error = ConfigText::tr("The configuration file \"%1\" is not valid: %2").arg(path, why);
         return false;
     }
     return true;

@@ -7,7 +7,10 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "FormMain.h"
+#include "RunStatusTexts.h"
 #include "SkinLinkLabel.h"
 #include "UtilFuncs.h"
 
@@ -18,12 +21,12 @@ void ConvertFlow::setupProgressPage()
     const ConvertProgressControls &c = window_.convertProgressControls();
     listConverting_ = c.tasks;
     listConverting_->setColumnCount(5);
-    listConverting_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Duration"), QStringLiteral("Status"),
-                                      QStringLiteral("Progress"), QStringLiteral("Path")});
+    listConverting_->setHeaderLabels({tr("Name"), tr("Duration"), tr("Status"), tr("Progress"), tr("Path")});
     listConverting_->setSelectionMode(QAbstractItemView::SingleSelection);
     const int widths[] = {150, 95, 90, 70};
+    // Wider where a caption in the user's language needs more room.
     for (int i = 0; i < 4; ++i)
-        listConverting_->setColumnWidth(i, widths[i]);
+        listConverting_->setColumnWidth(i, std::max(widths[i], listConverting_->header()->sectionSizeHint(i)));
     labelCurrentFile_ = c.currentFile;
     labelCurrentFileTitle_ = c.currentFileTitle;
     labelEstimated_ = c.estimated;
@@ -34,7 +37,7 @@ void ConvertFlow::setupProgressPage()
     connect(c.preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
 
     SkinLinkLabel *open = window_.convertSummaryControls().openFolder;
-    open->setText(QStringLiteral("Open folder"));
+    open->setText(tr("Open folder"));
     open->setFocusPolicy(Qt::TabFocus);
     connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
 }
@@ -56,7 +59,7 @@ void ConvertFlow::refreshRow(int row)
         return;
     const TaskRow &r = run_->Rows()[row];
     for (int c = 0; c < 5; ++c)
-        item->setText(c, r.Columns[c]);
+        item->setText(c, c == 2 ? translatedRunStatus(r.Columns[c]) : r.Columns[c]);
 }
 
 void ConvertFlow::refreshProgress()

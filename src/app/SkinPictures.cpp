@@ -1,11 +1,19 @@
 #include "SkinPictures.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace quillor {
+
+namespace {
+// The context of this file's texts in the translations.
+class PictureText {
+    Q_DECLARE_TR_FUNCTIONS(quillor::SkinPictures)
+};
+} // namespace
 
 bool loadSkinPicture(const QString &folder, const QString &fileName, QImage *image,
                      QString *error)
@@ -14,14 +22,14 @@ bool loadSkinPicture(const QString &folder, const QString &fileName, QImage *ima
     const QFileInfo info(path);
     if (!info.exists()) {
         if (error)
-            *error = QStringLiteral("The picture \"%1\" is missing.").arg(QDir::toNativeSeparators(path));
+            *error = PictureText::tr("The picture \"%1\" is missing.").arg(QDir::toNativeSeparators(path));
         return false;
     }
     QImageReader reader(path);
     QImage result = reader.read();
     if (result.isNull()) {
         if (error)
-            *error = QStringLiteral("The picture \"%1\" cannot be read: %2.")
+            *error = PictureText::tr("The picture \"%1\" cannot be read: %2.")
                          .arg(QDir::toNativeSeparators(path), reader.errorString());
         return false;
     }

@@ -5,6 +5,7 @@
 #include "ProfileFile.h"
 #include "ProgramConfig.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,7 +19,12 @@
 #include <variant>
 
 namespace quillor {
+
 namespace {
+// The context of this file's texts in the translations.
+class SettingsText {
+    Q_DECLARE_TR_FUNCTIONS(quillor::UserSettings)
+};
 
 const QString kSystem = QStringLiteral("System");
 
@@ -108,14 +114,17 @@ std::optional<ValueRange> rangeOf(const Key &k)
                 return ValueRange{0, 7, fallback, ""};
     const std::string_view key = k.name;
     if (key == kFormatClassSettingsKey)
-        return ValueRange{0, kFormatClassCount - 1, std::nullopt, "no format class is chosen"};
+        return ValueRange{0, kFormatClassCount - 1, std::nullopt,
+                          QT_TRANSLATE_NOOP("quillor::UserSettings", "no format class is chosen")};
     for (int c = 0; c < kFormatClassCount; ++c)
         if (key == FormatSettingsKey(c))
             return ValueRange{0, static_cast<int>(FormatsOfClass(static_cast<FormatClass>(c)).size()) - 1,
-                              std::nullopt, "no format of the class is chosen"};
+                              std::nullopt,
+                              QT_TRANSLATE_NOOP("quillor::UserSettings", "no format of the class is chosen")};
     for (const OutputFormat &format : AllFormats())
         if (key == format.PresetSettingsKey)
-            return ValueRange{0, format.PresetCount() - 1, std::nullopt, "no preset is chosen"};
+            return ValueRange{0, format.PresetCount() - 1, std::nullopt,
+                              QT_TRANSLATE_NOOP("quillor::UserSettings", "no preset is chosen")};
     return std::nullopt;
 }
 
@@ -134,7 +143,7 @@ void readNumber(const ProfileFile &ini, const Key &k, T &field, const ProblemLin
     const QString text = ini.readString(kSystem, key, QString());
     const std::optional<int> n = parseConfigInteger(text);
     if (!n) {
-        problem(key, text, QStringLiteral("is not a number; %1 is used").arg(static_cast<int>(field)));
+        problem(key, text, SettingsText::tr("is not a number; %1 is used").arg(static_cast<int>(field)));
         return;
     }
     if constexpr (std::is_same_v<T, bool>) {
@@ -142,7 +151,7 @@ void readNumber(const ProfileFile &ini, const Key &k, T &field, const ProblemLin
     } else if constexpr (std::is_same_v<T, std::uint8_t>) {
         field = static_cast<std::uint8_t>(*n & 0xFF);
         if (*n < 0 || *n > 0xFF)
-            problem(key, text, QStringLiteral("does not fit a byte; its low 8 bits, %1, are used").arg(field));
+            problem(key, text, SettingsText::tr("does not fit a byte; its low 8 bits, %1, are used").arg(field));
     } else {
         field = *n;
     }
@@ -150,13 +159,13 @@ void readNumber(const ProfileFile &ini, const Key &k, T &field, const ProblemLin
     const int value = static_cast<int>(field);
     if (!range || (value >= range->low && value <= range->high))
         return;
-    QString what = QStringLiteral("is out of range (%1 to %2)").arg(range->low).arg(range->high);
+    QString what = SettingsText::tr("is out of range (%1 to %2)").arg(range->low).arg(range->high);
     if (range->fallback) {
         field = static_cast<T>(*range->fallback);
-        what += QStringLiteral("; %1 is used").arg(*range->fallback);
+        what += SettingsText::tr("; %1 is used").arg(*range->fallback);
     }
     if (*range->effect)
-        what += QStringLiteral("; ") + QLatin1String(range->effect);
+        what += QStringLiteral("; ") + SettingsText::tr(range->effect);
     problem(key, text, what);
 }
 
@@ -183,7 +192,7 @@ bool saveOrNotify(const ProfileFile &ini, const QString &path)
 {
     if (ini.save(path))
         return true;
-    MessageSeam::notify(QStringLiteral("Unable to write to %1").arg(path));
+    MessageSeam::notify(SettingsText::tr("Unable to write to %1").arg(path));
     return false;
 }
 
@@ -231,7 +240,7 @@ bool LoadUserSettings(UserSettings &s, const QString &file, QStringList *problem
     ProfileFile ini;
     // An unreadable file reads as if every key were absent.
     if (!ini.load(file))
-        lines << QStringLiteral("%1 cannot be read; the settings keep their defaults").arg(file);
+        lines << SettingsText::tr("%1 cannot be read; the settings keep their defaults").arg(file);
     auto problem = [&](const QString &key, const QString &value, const QString &what) {
         lines << ProfileValueProblem(file, kSystem, key, value, what);
     };

@@ -4,6 +4,7 @@
 #include "ProgramConfig.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,7 +21,12 @@
 #include <utility>
 
 namespace quillor {
+
 namespace {
+// The context of this file's texts in the translations.
+class ShellText {
+    Q_DECLARE_TR_FUNCTIONS(quillor::Shell)
+};
 
 const QString kInvalidNameChars = QStringLiteral("\\/:*?\"<>|");
 
@@ -194,11 +200,11 @@ ShellFailureReport &shellFailureReport()
 QString xdgOpenReason(int exitCode, const QString &errorText)
 {
     switch (exitCode) {
-    case 2: return QStringLiteral("the file does not exist");
-    case 3: return QStringLiteral("no program on this desktop opens it");
-    case 4: return QStringLiteral("the program that opens it failed");
+    case 2: return ShellText::tr("the file does not exist");
+    case 3: return ShellText::tr("no program on this desktop opens it");
+    case 4: return ShellText::tr("the program that opens it failed");
     default:
-        return errorText.isEmpty() ? QStringLiteral("the desktop refused it (status %1)").arg(exitCode)
+        return errorText.isEmpty() ? ShellText::tr("the desktop refused it (status %1)").arg(exitCode)
                                    : errorText;
     }
 }
@@ -213,7 +219,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
     process->setStandardOutputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            failed(QStringLiteral("xdg-open could not be started"));
+            failed(ShellText::tr("xdg-open could not be started"));
             process->deleteLater();
         }
     });
@@ -231,7 +237,7 @@ void defaultShellOpen(const QUrl &url, std::function<void(const QString &)> fail
 
 QString ShellFailureLine(const QString &target, const QString &reason)
 {
-    return QStringLiteral("Cannot open %1: %2").arg(target, reason);
+    return ShellText::tr("Cannot open %1: %2").arg(target, reason);
 }
 
 ShellOpener setShellOpener(ShellOpener opener)

@@ -8,13 +8,21 @@ namespace quillor {
 
 QString CaptionWithMnemonic(const QString &caption)
 {
+    // The captions as captionsFor() gives them (translated there), each
+    // with the letter that presses its button.
     static const std::pair<const char *, const char *> kMarked[] = {
-        {"Back", "&Back"},         {"Next", "&Next"},     {"Convert", "Co&nvert"}, {"Join Now", "Join &Now"},
-        {"Download", "Dow&nload"}, {"Finish", "Fi&nish"}, {"Exit", "E&xit"},       {"Cancel", "Canc&el"},
+        {"Back", QT_TRANSLATE_NOOP("quillor::WizardController", "&Back")},
+        {"Next", QT_TRANSLATE_NOOP("quillor::WizardController", "&Next")},
+        {"Convert", QT_TRANSLATE_NOOP("quillor::WizardController", "Co&nvert")},
+        {"Join Now", QT_TRANSLATE_NOOP("quillor::WizardController", "Join &Now")},
+        {"Download", QT_TRANSLATE_NOOP("quillor::WizardController", "Dow&nload")},
+        {"Finish", QT_TRANSLATE_NOOP("quillor::WizardController", "Fi&nish")},
+        {"Exit", QT_TRANSLATE_NOOP("quillor::WizardController", "E&xit")},
+        {"Cancel", QT_TRANSLATE_NOOP("quillor::WizardController", "Canc&el")},
     };
     for (auto [plain, marked] : kMarked)
-        if (caption == QLatin1String(plain))
-            return QString::fromLatin1(marked);
+        if (caption == WizardController::tr(plain))
+            return WizardController::tr(marked);
     return caption;
 }
 
@@ -34,11 +42,13 @@ QString wizardPageName(WizardPage page)
 }
 
 namespace {
-const QString kCancelQuestion = QStringLiteral("Are you sure to cancel?");
-const QString kCancelBackQuestion = QStringLiteral("Are you sure to cancel and go back?");
-const QString kQuitQuestion = QStringLiteral("Are you sure to quit now?");
-const QString kFolderNotice = QStringLiteral(
-    "Fail to create directory! Please check if output folder have the right format!");
+// Translated where they are used, in the language of that moment.
+const char *const kCancelQuestion = QT_TRANSLATE_NOOP("quillor::WizardController", "Are you sure to cancel?");
+const char *const kCancelBackQuestion =
+    QT_TRANSLATE_NOOP("quillor::WizardController", "Are you sure to cancel and go back?");
+const char *const kQuitQuestion = QT_TRANSLATE_NOOP("quillor::WizardController", "Are you sure to quit now?");
+const char *const kFolderNotice = QT_TRANSLATE_NOOP(
+    "quillor::WizardController", "Fail to create directory! Please check if output folder have the right format!");
 } // namespace
 
 WizardController::WizardController(QObject *parent)
@@ -57,50 +67,50 @@ WizardPage WizardController::firstPage() const
 PageCaptions WizardController::captionsFor(WizardPage page) const
 {
     PageCaptions c;
-    c.back = QStringLiteral("Back");
-    c.next = QStringLiteral("Next");
-    c.exit = QStringLiteral("Cancel");
+    c.back = tr("Back");
+    c.next = tr("Next");
+    c.exit = tr("Cancel");
     switch (page) {
     case WizardPage::Mode:
-        c.title = QStringLiteral("Welcome to %1! What do you want to do?").arg(appTitle_);
+        c.title = tr("Welcome to %1! What do you want to do?").arg(appTitle_);
         c.backEnabled = false;
-        c.exit = QStringLiteral("Exit");
+        c.exit = tr("Exit");
         break;
     case WizardPage::Step1:
-        c.title = QStringLiteral("Select the file(s) you want to convert. "
-                                 "Use \"Move Up\" and \"Move Down\" to change the order.");
+        c.title = tr("Select the file(s) you want to convert. "
+                     "Use \"Move Up\" and \"Move Down\" to change the order.");
         c.backEnabled = download_;
-        c.exit = download_ ? QStringLiteral("Cancel") : QStringLiteral("Exit");
+        c.exit = download_ ? tr("Cancel") : tr("Exit");
         break;
     case WizardPage::Step2:
-        c.title = QStringLiteral("Select an output mode and specify a path for the output files.");
-        c.next = merge_ ? QStringLiteral("Join Now") : QStringLiteral("Convert");
+        c.title = tr("Select an output mode and specify a path for the output files.");
+        c.next = merge_ ? tr("Join Now") : tr("Convert");
         break;
     case WizardPage::Step3:
-        c.title = QStringLiteral("Conversion information.");
+        c.title = tr("Conversion information.");
         c.nextEnabled = false;
         c.backEnabled = false;
         break;
     case WizardPage::Step4:
-        c.title = QStringLiteral("The conversion is finished.");
-        c.next = QStringLiteral("Finish");
+        c.title = tr("The conversion is finished.");
+        c.next = tr("Finish");
         c.backEnabled = false;
-        c.exit = QStringLiteral("Exit");
+        c.exit = tr("Exit");
         break;
     case WizardPage::Step5:
-        c.title = QStringLiteral("Copy a YouTube link from your browser address bar and Paste here");
-        c.next = QStringLiteral("Download");
+        c.title = tr("Copy a YouTube link from your browser address bar and Paste here");
+        c.next = tr("Download");
         break;
     case WizardPage::Step6:
-        c.title = QStringLiteral("Downloading information.");
+        c.title = tr("Downloading information.");
         c.nextEnabled = false;
         c.backEnabled = false;
         break;
     case WizardPage::Step7:
-        c.title = QStringLiteral("The downloading is finished.");
-        c.next = QStringLiteral("Finish");
+        c.title = tr("The downloading is finished.");
+        c.next = tr("Finish");
         c.backEnabled = false;
-        c.exit = QStringLiteral("Exit");
+        c.exit = tr("Exit");
         break;
     }
     return c;
@@ -171,14 +181,14 @@ void WizardController::next()
             showPage(WizardPage::Step2);
             call(hooks_.showOutputPage);
         } else {
-            notify(QStringLiteral("Please add the video files you want to convert"));
+            notify(tr("Please add the video files you want to convert"));
         }
         break;
     case WizardPage::Step2: {
         call(hooks_.commitOutputPage);
         const QString folder = hooks_.outputFileDir ? hooks_.outputFileDir() : QString();
         if (!ensureFolder(folder)) {
-            notify(kFolderNotice);
+            notify(tr(kFolderNotice));
             break;
         }
         showPage(WizardPage::Step3);
@@ -197,13 +207,12 @@ void WizardController::next()
     case WizardPage::Step5: {
         call(hooks_.commitLinkPage);
         if (!hooks_.linkCount || hooks_.linkCount() == 0) {
-            notify(QStringLiteral(
-                "Please Copy & Paste the YouTube video links you want to download."));
+            notify(tr("Please Copy & Paste the YouTube video links you want to download."));
             break;
         }
         const QString folder = hooks_.outputURLDir ? hooks_.outputURLDir() : QString();
         if (!ensureFolder(folder)) {
-            notify(kFolderNotice);
+            notify(tr(kFolderNotice));
             break;
         }
         showPage(WizardPage::Step6);
@@ -228,7 +237,7 @@ void WizardController::back()
     case WizardPage::Step1:
         if (!download_)
             break; // Back is disabled without the download side
-        if (ask(kCancelBackQuestion)) {
+        if (ask(tr(kCancelBackQuestion))) {
             call(hooks_.clearInputList);
             goToFirstPage();
         }
@@ -238,7 +247,7 @@ void WizardController::back()
         showPage(WizardPage::Step1);
         break;
     case WizardPage::Step5:
-        if (ask(kCancelBackQuestion)) {
+        if (ask(tr(kCancelBackQuestion))) {
             call(hooks_.clearLinkList);
             goToFirstPage();
         }
@@ -253,22 +262,22 @@ void WizardController::exit()
     switch (page_) {
     case WizardPage::Step1:
         if (download_) {
-            if (ask(kCancelQuestion)) {
+            if (ask(tr(kCancelQuestion))) {
                 call(hooks_.clearInputList);
                 goToFirstPage();
             }
-        } else if (ask(kQuitQuestion)) {
+        } else if (ask(tr(kQuitQuestion))) {
             emit closeRequested();
         }
         break;
     case WizardPage::Step2:
-        if (ask(kCancelQuestion)) {
+        if (ask(tr(kCancelQuestion))) {
             call(hooks_.clearInputList);
             goToFirstPage();
         }
         break;
     case WizardPage::Step3:
-        if (ask(QStringLiteral("Do you really want to cancel the conversion?"))) {
+        if (ask(tr("Do you really want to cancel the conversion?"))) {
             // The run then ends through the encoder's end-of-run report,
             // which shows the summary like a finished run.
             call(hooks_.stopEncoder);
@@ -276,20 +285,20 @@ void WizardController::exit()
         }
         break;
     case WizardPage::Step5:
-        if (ask(kCancelQuestion)) {
+        if (ask(tr(kCancelQuestion))) {
             call(hooks_.clearLinkList);
             goToFirstPage();
         }
         break;
     case WizardPage::Step6:
         // The transfers' abort reports end the run and show the summary.
-        if (ask(QStringLiteral("Do you really want to cancel the downloading?")))
+        if (ask(tr("Do you really want to cancel the downloading?")))
             call(hooks_.abortTransfers);
         break;
     case WizardPage::Mode:
     case WizardPage::Step4:
     case WizardPage::Step7:
-        if (ask(kQuitQuestion))
+        if (ask(tr(kQuitQuestion)))
             emit closeRequested();
         break;
     }
@@ -314,7 +323,7 @@ void WizardController::convertDownloaded()
 {
     const QStringList files = hooks_.downloadedFiles ? hooks_.downloadedFiles() : QStringList();
     if (files.isEmpty()) {
-        notify(QStringLiteral("No file downloaded! Please try again."));
+        notify(tr("No file downloaded! Please try again."));
         return;
     }
     showPage(WizardPage::Step1);

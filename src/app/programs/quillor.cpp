@@ -29,6 +29,7 @@
 #include "ProgramConfig.h"
 #include "SleepInhibitor.h"
 #include "StartupFiles.h"
+#include "Translations.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUILLOR_APP_ID),
                                                  QIcon(quillor::dataFolder() + QStringLiteral("quillor.png"))));
     quillor::installMainThreadPump();
+    // Before any widget exists, so every text is made in the user's language.
+    quillor::installTranslations(QLocale::system());
 
     quillor::TFormMain main;
     // The convert flow takes over the window's page hooks before start-up runs them.

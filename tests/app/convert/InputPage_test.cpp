@@ -49,6 +49,12 @@ TEST_F(ConvertWindow, ListActionsFollowTheSelection)
     EXPECT_EQ(rows->index(1, 0).data(InputList::WidthRole).toInt(), 176);
     EXPECT_EQ(rows->index(0, 0).data(InputList::WidthRole).toInt(), -1);
     EXPECT_GT(rows->index(1, 0).data(InputList::RealDurationRole).toLongLong(), 0);
+    // A screen reader hears what the slide shows: the name and its lines.
+    const QString spoken = rows->index(1, 0).data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("b.avi, Duration: "))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("Dimension: 176 x "))) << spoken.toStdString();
+    EXPECT_EQ(rows->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(),
+              rows->index(1, 0).data(InputList::FullNameRole).toString());
 
     page.selectRow(0);
     EXPECT_FALSE(action(*window, "ActionMoveUp")->isEnabled());

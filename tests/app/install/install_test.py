@@ -61,6 +61,10 @@ class Installed(unittest.TestCase):
             # Relative, so the tree works wherever it is unpacked.
             self.assertEqual(os.readlink(launcher), "../lib/quillor/" + program)
             self.assertTrue(os.access(launcher, os.X_OK))
+        # The window's translations, where the program looks for them.
+        for lang, next_caption in (("de", "Weiter"), ("fr", "Suivant")):
+            with open(os.path.join(data, "translations", "quillor_%s.qm" % lang), "rb") as f:
+                self.assertIn(next_caption.encode("utf-16-be"), f.read(), lang)
         # Nothing of the build's test or benchmark programs comes along.
         self.assertEqual(sorted(os.listdir(self.path("bin"))), ["quillor", "quillor-cli"])
 
@@ -121,6 +125,9 @@ class Installed(unittest.TestCase):
         self.assertIn("Categories=AudioVideo;Video;", text)
         for mime in ("video/mp4", "video/x-matroska", "audio/mpeg", "audio/flac"):
             self.assertIn(mime + ";", text)
+        for key in ("Name", "GenericName", "Comment", "Keywords"):
+            for lang in ("de", "fr"):
+                self.assertIn("\n%s[%s]=" % (key, lang), text)
 
     def test_metainfo_validates(self):
         info = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
@@ -139,8 +146,12 @@ class Installed(unittest.TestCase):
         for name in os.listdir(source):
             self.assertIn("/" + name + "</image>", text)
         self.assertIn("<release version=", text)
-        for part in ("<project_license>GPL-3.0-or-later</project_license>", "<developer id=", "<update_contact>"):
+        for part in ("<project_license>GPL-3.0-or-later</project_license>", "<developer id=", "<update_contact>",
+                     '<translation type="qt">quillor</translation>'):
             self.assertIn(part, text)
+        for lang in ("de", "fr"):
+            for tag in ("name", "summary", "p", "li"):
+                self.assertIn('<%s xml:lang="%s">' % (tag, lang), text)
 
     def test_icons_in_hicolor(self):
         for size in (16, 24, 32, 48, 64, 128, 256):
@@ -178,7 +189,7 @@ class DebianPackage(unittest.TestCase):
         for pkg in ("libqt6core6", "libqt6widgets6", "libqt6dbus6", "libcurl4"):
             self.assertIn(pkg, names, depends)
         recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).stdout
-        for pkg in ("xdg-utils", "qt6-wayland"):
+        for pkg in ("xdg-utils", "qt6-wayland", "qt6-translations-l10n"):
             self.assertIn(pkg, recommends)
         description = run(["dpkg-deb", "-f", deb, "Description"]).stdout
         for line in description.splitlines():
