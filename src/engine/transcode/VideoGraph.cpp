@@ -283,15 +283,26 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
             // the picture is deinterlaced (fields are rows of the stored
             // picture), tone-mapped and turned upright before the user's
             // filters see it
-            const SourceCorrections fix = CorrectionsFor(*is.st, *f, *o.codec, *o.spec, d.self);
-            std::string chain;
-            const std::string *parts[] = {&fix.deinterlace, &fix.toneMap, &is.orientationChain, &o.spec->filters};
-            for (const std::string *part : parts)
-                if (!part->empty())
-                    chain += (chain.empty() ? "" : ",") + *part;
-            if (chain.empty())
-                chain = "null";
-            g.main.build(s, chain);
+            SourceCorrections fix = CorrectionsFor(*is.st, *f, *o.codec, *o.spec, d.self);
+            auto chainOf = [&](const SourceCorrections &c) {
+                std::string chain;
+                const std::string *parts[] = {&c.deinterlace, &c.toneMap, &is.orientationChain, &o.spec->filters};
+                for (const std::string *part : parts)
+                    if (!part->empty())
+                        chain += (chain.empty() ? "" : ",") + *part;
+                return chain.empty() ? std::string("null") : chain;
+            };
+            try {
+                g.main.build(s, chainOf(fix));
+            } catch (const FFmpegException &e) {
+                // the corrections are a gain, not a condition: a picture
+                // they cannot take goes on as it is
+                if (fix.deinterlace.empty() && fix.toneMap.empty())
+                    throw;
+                d.log(llWarning, "%s; the pictures are not deinterlaced or tone-mapped", e.what());
+                fix = SourceCorrections{};
+                g.main.build(s, chainOf(fix));
+            }
             g.orientation = is.orientationChain;
             g.deinterlaced = !fix.deinterlace.empty();
             g.toneMapped = !fix.toneMap.empty();
