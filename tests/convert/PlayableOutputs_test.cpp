@@ -382,15 +382,22 @@ TEST_F(PlayableOutputs, InterlacedSourcesAreDeinterlaced)
     const auto [combedIn, allIn] = interlacedFrames(clip);
     ASSERT_GT(combedIn, allIn * 9 / 10) << "the fixture is not interlaced";
 
-    for (const Preset &p : {Preset{"iPhone", 0}, Preset{"AVI", 3}, Preset{"MPEG", 5}}) {
-        SCOPED_TRACE(p.format + " " + std::to_string(p.preset));
-        const std::string out = convert(p.format, p.preset, clip);
+    const struct {
+        Preset preset;
+        const char *fieldOrder; // what the file says; MPEG-4 in AVI says nothing
+    } cases[] = {
+        {{"iPhone", 0}, "progressive"},
+        {{"AVI", 3}, "unknown"},
+        {{"MPEG", 5}, "progressive"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.preset.format + " " + std::to_string(c.preset.preset));
+        const std::string out = convert(c.preset.format, c.preset.preset, clip);
         ASSERT_FALSE(out.empty());
         const auto [combed, all] = interlacedFrames(out);
         EXPECT_GT(all, 40);
         EXPECT_LT(combed, all / 10 + 1) << combed << " of " << all << " frames are combed";
-        const std::string order = get(streamOf(out, "video"), "field_order");
-        EXPECT_TRUE(order == "progressive" || order.empty() || order == "unknown") << order;
+        EXPECT_EQ(get(streamOf(out, "video"), "field_order"), c.fieldOrder);
     }
 }
 
