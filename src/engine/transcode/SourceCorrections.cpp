@@ -126,7 +126,7 @@ bool isFullRangeFormat(const AVPixFmtDescriptor *d) { return d && std::string(d-
 
 bool FiltersDeinterlace(const std::string &filters)
 {
-    return mentions(filters, {"yadif", "bwdif", "w3fdif", "kerndeint", "nnedi", "estdif", "pp=", "mcdeint"});
+    return mentions(filters, {"yadif", "bwdif", "w3fdif", "kerndeint", "nnedi", "estdif", "mcdeint"});
 }
 
 SourceCorrections CorrectionsFor(const AVStream &st, const AVFrame &f, const AVCodec &codec,

@@ -20,9 +20,6 @@ namespace quillor::transcode {
 struct SourceCorrections {
     std::string deinterlace; // filter text, empty: none
     std::string toneMap;     // filter chain, empty: none
-
-    // the deinterlacer gives each picture back one picture late
-    bool holdsPictures() const { return !deinterlace.empty(); }
 };
 
 // The corrections for the pictures of `st` that go to an encoder of
