@@ -51,8 +51,11 @@ namespace {
 
 // One row per preset index, in the order of the preset boxes. Where a row
 // differs from its display text (FLV 1 and 4, SWF 1 and 3, MPEG 7 and 9,
-// AVI 17, AppleTV 0, the 30 fps "24 fps" device presets, WAV 4, M4A 1),
-// the row is what the program has always encoded and stays so.
+// AVI 17, AppleTV 0, the 30 fps "24 fps" device presets, M4A 1), the row
+// is what the program has always encoded and stays so. WAV 4 ("CD Audio
+// Quality") writes the CD's 44100 Hz and the OGG rows the channel counts
+// their texts name: a CD rate of 44000 Hz and a "Mono" file in stereo
+// were faults, not choices.
 // AVI
 const PresetParams kAVIRows[] = {
     {.VideoCodec = "mpeg4", .VideoTag = "XVID", .FrameSize = "1280x720", .AspectRatio = "16:9", .VideoBitrate = 4500000, .AudioCodec = "libmp3lame", .AudioChannels = 2, .AudioSampleRate = 44100, .AudioBitrate = 192000},
@@ -252,7 +255,7 @@ const PresetParams kWAVRows[] = {
     {.AudioCodec = "pcm_s16le", .AudioChannels = 1, .AudioSampleRate = 22050},
     {.AudioCodec = "pcm_s24le", .AudioChannels = 2, .AudioSampleRate = 22050},
     {.AudioCodec = "pcm_s32le", .AudioChannels = 2, .AudioSampleRate = 48000},
-    {.AudioCodec = "pcm_s16le", .AudioChannels = 2, .AudioSampleRate = 44000},
+    {.AudioCodec = "pcm_s16le", .AudioChannels = 2, .AudioSampleRate = 44100},
 };
 // MP3
 const PresetParams kMP3Rows[] = {
@@ -271,11 +274,11 @@ const PresetParams kWMARows[] = {
 };
 // OGG
 const PresetParams kOGGRows[] = {
-    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioSampleRate = 11025, .ExtOptions = "aq=4.97"},
-    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioSampleRate = 22050, .ExtOptions = "aq=4.97"},
-    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioSampleRate = 22050, .ExtOptions = "aq=4.97"},
-    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioSampleRate = 44100, .ExtOptions = "aq=4.97"},
-    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioSampleRate = 48000, .ExtOptions = "aq=8.05"},
+    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioChannels = 1, .AudioSampleRate = 11025, .ExtOptions = "aq=4.97"},
+    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioChannels = 1, .AudioSampleRate = 22050, .ExtOptions = "aq=4.97"},
+    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioChannels = 2, .AudioSampleRate = 22050, .ExtOptions = "aq=4.97"},
+    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioChannels = 2, .AudioSampleRate = 44100, .ExtOptions = "aq=4.97"},
+    {.VideoCodec = "libtheora", .AudioCodec = "libvorbis", .AudioChannels = 2, .AudioSampleRate = 48000, .ExtOptions = "aq=8.05"},
 };
 // AAC
 const PresetParams kAACRows[] = {

@@ -139,8 +139,53 @@ void FitChannelLayout(const AVCodec *c, int channels, AVChannelLayout *out, cons
     ff().av_channel_layout_copy(out, best);
 }
 
+namespace {
+
+// Codecs of players and devices that decode 8-bit 4:2:0 only: what else
+// the encoder can write (4:4:4, 4:2:2, 10 bits) is a profile those refuse.
+bool playersTakeOnly420(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3:
+    case AV_CODEC_ID_WMV1:
+    case AV_CODEC_ID_WMV2:
+    case AV_CODEC_ID_FLV1:
+    case AV_CODEC_ID_H263:
+    case AV_CODEC_ID_H263P:
+    case AV_CODEC_ID_RV10:
+    case AV_CODEC_ID_RV20:
+    case AV_CODEC_ID_THEORA:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_MJPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool listed(const AVPixelFormat *list, AVPixelFormat f)
+{
+    for (const AVPixelFormat *p = list; p && *p != AV_PIX_FMT_NONE; ++p)
+        if (*p == f)
+            return true;
+    return false;
+}
+
+} // namespace
+
 AVPixelFormat FitPixelFormat(const AVCodec *c, AVPixelFormat want, AVPixelFormat source)
 {
+    if (want == AV_PIX_FMT_NONE && playersTakeOnly420(c->id)) {
+        // the JPEG encoders take full-range YUV at normal compliance
+        const AVPixelFormat plain = c->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        if (!c->pix_fmts || listed(c->pix_fmts, plain))
+            return plain;
+    }
     if (c->id == AV_CODEC_ID_MJPEG || c->id == AV_CODEC_ID_LJPEG) {
         // at normal compliance the JPEG encoders take full-range YUV only
         static const AVPixelFormat jpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,

@@ -54,8 +54,8 @@ const Expected kCases[] = {
     {"BlackBerry", 0, false, "", "libx264", "", "libx264-default", "640x480", "30", "", 2500000, "libfaac", 2, 48000, 160000, ""},
     {"PSP", 2, false, "psp", "libx264", "", "", "368x208", "15", "", 500000, "libfaac", 2, 44100, 128000, B},
     // Audio files never carry a picture, even where the table names a video codec.
-    {"OGG", 0, true, "", "libtheora", "", "", "", "", "", -1, "libvorbis", -1, 11025, -1, "aq=4.97"},
-    {"WAV", 4, true, "", "", "", "", "", "", "", -1, "pcm_s16le", 2, 44000, -1, ""},
+    {"OGG", 0, true, "", "libtheora", "", "", "", "", "", -1, "libvorbis", 1, 11025, -1, "aq=4.97"},
+    {"WAV", 4, true, "", "", "", "", "", "", "", -1, "pcm_s16le", 2, 44100, -1, ""},
     {"M4A", 1, true, "", "", "", "", "", "", "", -1, "", 2, 44800, 256000, ""},
     {"FLAC", 8, true, "", "", "", "", "", "", "", -1, "flac", -1, -1, -1, "compression_level=8"},
     // No preset selected: only what the format sets for every preset.

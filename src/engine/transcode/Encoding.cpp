@@ -3,6 +3,7 @@
 #include "Decoding.h"
 #include "FFTranscodeCodecs.h"
 #include "FFVideoStats.h"
+#include "SourceCorrections.h"
 #include "StreamMapping.h"
 #include "Transcode.h"
 
@@ -187,6 +188,9 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
     e->width = w;
     e->height = h;
     e->pix_fmt = FitPixelFormat(o.codec, spec.pixFmt, dec->pix_fmt);
+    TagEncoderColours(e, first, o.graph.toneMapped);
+    if (o.graph.deinterlaced)
+        e->field_order = AV_FIELD_PROGRESSIVE;
     AVRational rate = FitFrameRate(o.codec, spec.frameRate.num ? spec.frameRate : srcRate, spec.forceFps, d.self);
     e->framerate = rate;
     e->time_base = AVRational{rate.den, rate.num};

@@ -1,5 +1,6 @@
 #include "VideoGraph.h"
 
+#include "SourceCorrections.h"
 #include "StreamMapping.h"
 #include "Transcode.h"
 
@@ -91,7 +92,12 @@ void decideFit(OutStream &o, const AVFrame &f)
         sar = AVRational{1, 1};
     const std::string plain =
         FormatText("scale=%d:%d,format=%s", e->width, e->height, ff().av_get_pix_fmt_name(e->pix_fmt));
-    const std::string chain = g.laterJoinInput ? fitIntoFrame(e, f.width, f.height, sar) : plain;
+    // A frame of fixed size and display aspect takes a picture of another
+    // shape with bars rather than stretched; so does a join's frame, which
+    // the first input shaped.
+    const TaskStreamSpec &spec = *o.spec;
+    const bool fixedFrame = spec.filters.empty() && spec.aspect > 0 && spec.width > 0 && spec.height > 0;
+    const std::string chain = g.laterJoinInput || fixedFrame ? fitIntoFrame(e, f.width, f.height, sar) : plain;
     g.fitDecided = true;
     if (chain == plain && f.width == e->width && f.height == e->height && f.format == e->pix_fmt) {
         g.sinkTb = g.main.timeBase();
@@ -141,8 +147,8 @@ void countDrop(TranscodeContext &t, OutStream &o)
 bool dropsBeforeFilters(TranscodeContext &t, const OutStream &o, int64_t us)
 {
     const VideoGraph &g = o.graph;
-    if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || !o.enc() || !g.fitDecided || g.sinkTb.num != 1 ||
-        g.sinkTb.den != AV_TIME_BASE)
+    if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || g.deinterlaced || !o.enc() || !g.fitDecided ||
+        g.sinkTb.num != 1 || g.sinkTb.den != AV_TIME_BASE)
         return false;
     return decideSync(t, o, us).copies == 0;
 }
@@ -274,14 +280,32 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
             s.format = f->format;
             s.sampleAspect = f->sample_aspect_ratio.num ? f->sample_aspect_ratio : is.st->sample_aspect_ratio;
             s.frameRate = is.st->r_frame_rate;
-            // the picture is turned upright before the user's filters see it
-            std::string chain = is.orientationChain;
-            if (!o.spec->filters.empty())
-                chain += (chain.empty() ? "" : ",") + o.spec->filters;
-            if (chain.empty())
-                chain = "null";
-            g.main.build(s, chain);
+            // the picture is deinterlaced (fields are rows of the stored
+            // picture), tone-mapped and turned upright before the user's
+            // filters see it
+            SourceCorrections fix = CorrectionsFor(*is.st, *f, *o.codec, *o.spec, d.self);
+            auto chainOf = [&](const SourceCorrections &c) {
+                std::string chain;
+                const std::string *parts[] = {&c.deinterlace, &c.toneMap, &is.orientationChain, &o.spec->filters};
+                for (const std::string *part : parts)
+                    if (!part->empty())
+                        chain += (chain.empty() ? "" : ",") + *part;
+                return chain.empty() ? std::string("null") : chain;
+            };
+            try {
+                g.main.build(s, chainOf(fix));
+            } catch (const FFmpegException &e) {
+                // the corrections are a gain, not a condition: a picture
+                // they cannot take goes on as it is
+                if (fix.deinterlace.empty() && fix.toneMap.empty())
+                    throw;
+                d.log(llWarning, "%s; the pictures are not deinterlaced or tone-mapped", e.what());
+                fix = SourceCorrections{};
+                g.main.build(s, chainOf(fix));
+            }
             g.orientation = is.orientationChain;
+            g.deinterlaced = !fix.deinterlace.empty();
+            g.toneMapped = !fix.toneMap.empty();
             g.laterJoinInput = d.joining && o.spec->filters.empty() && int(&is - &t.ist[0]) != FirstSource(o);
         }
         if (dropsBeforeFilters(t, o, us)) {

@@ -1,6 +1,7 @@
 #pragma once
-// The video filter graph of an output stream: the pictures turned upright,
-// through the user's filters, then fitted to the encoder's size and pixel
+// The video filter graph of an output stream: the pictures deinterlaced,
+// tone-mapped and turned upright as the output needs, through the user's
+// filters, then fitted to the encoder's size and pixel
 // format. The fitting part is a graph of its own, built once the encoder
 // is open and only when the pictures do not fit it already.
 #ifndef QUILLOR_INSIDE_ENGINE
@@ -54,6 +55,8 @@ struct VideoGraph {
     bool fitDecided = false; // whether fit is needed is known for main's output
     bool laterJoinInput = false;
     std::string orientation; // what main turns its pictures with
+    bool deinterlaced = false; // main deinterlaces (and holds a picture back)
+    bool toneMapped = false;   // main tone-maps HDR pictures to BT.709
     AVRational sinkTb{1, 1000000};
 };
 
