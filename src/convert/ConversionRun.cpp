@@ -263,8 +263,16 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
         index >= 0 && index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
     // The name the output got in the end: another program may have taken
     // the one it was given while the task ran.
-    if (!info.OutputFileName.empty() && index >= 0 && index < static_cast<int>(taskOutputs_.size()))
+    if (!info.OutputFileName.empty() && index >= 0 && index < static_cast<int>(taskOutputs_.size())) {
         taskOutputs_[index] = QString::fromStdString(info.OutputFileName);
+        // join mode shows the output on every row
+        if (join_)
+            for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+                if (rows_[i].Columns[4] != taskOutputs_[index]) {
+                    rows_[i].Columns[4] = taskOutputs_[index];
+                    emit rowChanged(i);
+                }
+    }
     if (info.Finished) {
         ++successCount_;
         finishedDuration_ += taskUs;

@@ -378,7 +378,9 @@ void TCustomFFmpeg::Impl::runBody()
         if (!stopRequested) {
             openInputsForRun();
             openOutputsForRun();
-            opened = true;
+            // a stop that cut the analysis short leaves an input without
+            // what its decoders need
+            opened = !stopRequested;
         }
     } catch (const std::exception &e) {
         if (!stopRequested)
