@@ -899,14 +899,15 @@ void TCustomFFmpeg::Impl::finishOutputFiles(bool removeOutputs)
     std::string failure;
     for (size_t i = 0; i < outputs.size(); ++i) {
         TaskOutputFile &out = outputs[i];
-        if (!out.ctx)
+        // the files written as named are closeFiles' own
+        if (!out.ctx || !out.reservation)
             continue;
         int closed = 0;
         if (out.ctx->pb && !(out.format->flags & AVFMT_NOFILE))
             closed = CloseOutputIO(&out.ctx->pb);
         ff().avformat_free_context(out.ctx);
         out.ctx = nullptr;
-        if (!out.reservation || !out.reservation->Reserved())
+        if (!out.reservation->Reserved())
             continue;
         struct stat st;
         const bool empty = ::fstat(out.reservation->Fd(), &st) != 0 || st.st_size == 0;
