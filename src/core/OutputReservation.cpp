@@ -69,6 +69,11 @@ bool partHeld(const std::string &partPath)
 
 enum class Claim { Reserved, Taken, Failed };
 
+bool locksUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
 } // namespace
 
 std::string PartPathOf(const std::string &finalPath)
@@ -129,7 +134,15 @@ int OutputReservation::reserveExactly(const std::string &finalPath)
         // Until the lock is held, another process may find the file, take
         // it for a dead writer's and remove it: the name must still lead to
         // this file once it is locked.
-        if (::flock(fd, LOCK_EX) != 0 || !pathIs(part, fd)) {
+        // A file system without locks (some network ones) still gets the
+        // file; only a dead writer's file is then never taken over.
+        if (::flock(fd, LOCK_EX) != 0 && !locksUnsupported(errno)) {
+            if (pathIs(part, fd))
+                ::unlink(part.c_str());
+            ::close(fd);
+            continue;
+        }
+        if (!pathIs(part, fd)) {
             ::close(fd);
             continue;
         }
