@@ -261,6 +261,18 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
     const bool known = index >= 0 && index < static_cast<int>(rows_.size());
     const std::int64_t taskUs =
         index >= 0 && index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
+    // The name the output got in the end: another program may have taken
+    // the one it was given while the task ran.
+    if (!info.OutputFileName.empty() && index >= 0 && index < static_cast<int>(taskOutputs_.size())) {
+        taskOutputs_[index] = QString::fromStdString(info.OutputFileName);
+        // join mode shows the output on every row
+        if (join_)
+            for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+                if (rows_[i].Columns[4] != taskOutputs_[index]) {
+                    rows_[i].Columns[4] = taskOutputs_[index];
+                    emit rowChanged(i);
+                }
+    }
     if (info.Finished) {
         ++successCount_;
         finishedDuration_ += taskUs;
@@ -302,6 +314,9 @@ void ConversionRun::MarkStoppedByClose()
         const bool started = status == QLatin1String(kTaskConverting);
         status = QString::fromLatin1(kTaskStopped);
         if (started && i < static_cast<int>(taskOutputs_.size())) {
+            // the name the stopped task's file got in the end
+            if (const TFFmpeg *task = encoder_.Task(i); task && !task->OutputFileName(0).empty())
+                taskOutputs_[i] = QString::fromStdString(task->OutputFileName(0));
             const QFileInfo output(taskOutputs_[i]);
             if (output.isFile() && output.size() > 0)
                 emit logLine(PartialFileLine(i, taskOutputs_[i]));

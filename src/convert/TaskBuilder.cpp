@@ -7,6 +7,7 @@
 
 #include "FFDecode.h"
 #include "FileNameFit.h"
+#include "OutputReservation.h"
 #include "Presets.h"
 
 namespace quillor {
@@ -28,11 +29,10 @@ std::string::size_type extensionDot(const std::string &fileName)
 bool existsOrClaimed(const std::string &folder, const std::string &name, const OutputNames &names)
 {
     const std::string path = folder + name;
-    if (names.Claimed(path))
-        return true;
-    std::error_code ec;
-    // A dangling link still names something we must not write through.
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    // A dangling link still names something we must not write through, and
+    // a name whose hidden file another program is writing is that
+    // program's; a hidden file left by a program that died is not.
+    return names.Claimed(path) || OutputNameTaken(path);
 }
 
 void setText(std::string &field, std::string_view value)
@@ -97,7 +97,9 @@ std::string WithTrailingSlash(const std::string &folder)
 std::string UniqueOutputName(const std::string &name, const std::string &folder, const OutputNames &names)
 {
     const std::string dir = WithTrailingSlash(folder);
-    return UniqueFileNameIn(name, FileNameLimit(dir),
+    // Room is left for the hidden name the output is written under.
+    const std::size_t limit = FileNameLimit(dir);
+    return UniqueFileNameIn(name, limit > kPartNameExtra + 16 ? limit - kPartNameExtra : limit,
                             [&](const std::string &candidate) { return existsOrClaimed(dir, candidate, names); });
 }
 

@@ -7,9 +7,11 @@
 // join mode every input goes into one task whose output is "Output_Merge"
 // with the format's extension.
 //
-// Output names never replace a file that exists, and never one that an
-// earlier task of the same run will write: the run keeps an OutputNames
-// for the names it handed out.
+// Output names never replace a file that exists, never one that another
+// program is writing (its hidden ".name.part" is held), and never one that
+// an earlier task of the same run will write: the run keeps an OutputNames
+// for the names it handed out. Nothing is created here; a task reserves
+// its name on disk when it starts.
 
 #include <cstdint>
 #include <set>
@@ -50,8 +52,9 @@ std::string WithTrailingSlash(const std::string &folder);
 // A file name (not a path) for `name` in `folder` that neither exists there
 // nor is claimed: `name` itself, else name(1).ext, name(2).ext, ... The
 // number goes before the extension of the file name; the rest of the name
-// is kept as written, but cut at the end of its stem where the name would
-// not fit the folder's file system (the extension and number stay whole).
+// is kept as written, but cut at the end of its stem where the name, or
+// the hidden name it is written under, would not fit the folder's file
+// system (the extension and number stay whole).
 std::string UniqueOutputName(const std::string &name, const std::string &folder, const OutputNames &names);
 
 // The output path for `inputPath` in `folder` with `extension` (dot

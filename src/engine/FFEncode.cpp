@@ -178,10 +178,33 @@ std::string messageOf(const std::exception_ptr &error)
 // TFFmpeg
 
 TFFmpeg::TFFmpeg(TFFEncoder *owner, int maxFiles)
-    : TCustomFFmpeg(maxFiles), owner_(owner), inputOptions_(maxFiles), outputOptions_(maxFiles),
-      decoders_(maxFiles)
+    : TCustomFFmpeg(maxFiles), owner_(owner), maxFiles_(maxFiles), decoders_(maxFiles)
 {
 }
+
+namespace {
+template <class Record> const Record &recordOf(const std::vector<Record> &records, int index, int maxFiles)
+{
+    static const Record unused{};
+    if (index < 0 || index >= maxFiles)
+        throw std::out_of_range("file slot out of range");
+    return index < int(records.size()) ? records[index] : unused;
+}
+
+template <class Record> Record &slotOf(std::vector<Record> &records, int index, int maxFiles)
+{
+    if (index < 0 || index >= maxFiles)
+        throw std::out_of_range("file slot out of range");
+    if (index >= int(records.size()))
+        records.resize(index + 1);
+    return records[index];
+}
+} // namespace
+
+const TInputOptions &TFFmpeg::InputOptions(int index) const { return recordOf(inputOptions_, index, maxFiles_); }
+const TOutputOptions &TFFmpeg::OutputOptions(int index) const { return recordOf(outputOptions_, index, maxFiles_); }
+TInputOptions &TFFmpeg::InputSlot(int index) { return slotOf(inputOptions_, index, maxFiles_); }
+TOutputOptions &TFFmpeg::OutputSlot(int index) { return slotOf(outputOptions_, index, maxFiles_); }
 
 void TFFmpeg::SetOption(const std::string &name, const std::string &value)
 {
@@ -436,7 +459,7 @@ int TFFEncoder::AddTask(const std::string &fileName, TInputOptions *options)
         if (options) {
             if (options->FileName.empty())
                 options->FileName = fileName;
-            task->inputOptions_.at(slot) = *options;
+            task->InputSlot(slot) = *options;
             ApplyInputOptions(*task, *options);
         }
         task->SetIOTimeout(kIOTimeoutMs);
@@ -472,14 +495,14 @@ bool TFFEncoder::AddInputFile(int taskIndex, const std::string &fileName, TInput
         if (options) {
             if (options->FileName.empty())
                 options->FileName = fileName;
-            task->inputOptions_.at(slot) = *options;
+            task->InputSlot(slot) = *options;
             ApplyInputOptions(*task, *options);
         } else {
-            InitInputOptions(task->inputOptions_.at(slot));
+            InitInputOptions(task->InputSlot(slot));
         }
         task->SetIOTimeout(kIOTimeoutMs);
         if (!task->OpenInputFile(fileName)) {
-            InitInputOptions(task->inputOptions_.at(slot));
+            InitInputOptions(task->InputSlot(slot));
             SetLastError(task->LastError());
             return false;
         }
@@ -642,16 +665,16 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string &fileName, TOutp
         if (options) {
             if (options->FileName.empty())
                 options->FileName = fileName;
-            task->outputOptions_.at(slot) = *options;
+            task->OutputSlot(slot) = *options;
             ApplyOutputOptions(*task, *options, pending);
             join = options->Join;
         } else {
-            InitOutputOptions(task->outputOptions_.at(slot));
+            InitOutputOptions(task->OutputSlot(slot));
         }
         task->SetIOTimeout(kIOTimeoutMs);
         if (task->OpenOutputFile(fileName, join) < 0) {
             SetLastError(task->LastError());
-            InitOutputOptions(task->outputOptions_.at(slot));
+            InitOutputOptions(task->OutputSlot(slot));
             return false;
         }
         if (options) {
@@ -884,6 +907,7 @@ void TFFEncoder::DoTerminate(TCustomFFmpeg *task)
         terminateInfo_.Finished = task->Finished();
         terminateInfo_.Exception = task->Exception();
         terminateInfo_.ExceptionMsg = task->Exception() ? task->ExceptionMsg() : std::string();
+        terminateInfo_.OutputFileName = task->OutputFileName(0);
         if (threaded_ || !working_) {
             DeliverTerminate(terminateInfo_, false);
         } else {
@@ -917,6 +941,7 @@ void TFFEncoder::IssueRunEnd()
     terminateInfo_.Finished = true;
     terminateInfo_.Exception = false;
     terminateInfo_.ExceptionMsg.clear();
+    terminateInfo_.OutputFileName.clear();
     if (threaded_ || !working_) {
         DeliverTerminate(terminateInfo_, true);
     } else {

@@ -68,18 +68,26 @@ public:
     virtual void SetOption(const std::string &name, const std::string &value);
 
     // The probe attached to input `index` (made on first use); null when
-    // that input is not open.
+    // that input is not open (a local file is open only while the task
+    // runs).
     TFFDecoder *Decoder(int index);
 
     // Copies of the records given for each input and output slot (default
     // records for slots opened without one).
-    const TInputOptions &InputOptions(int index) const { return inputOptions_.at(index); }
-    const TOutputOptions &OutputOptions(int index) const { return outputOptions_.at(index); }
+    // An index outside 0..maxFiles-1 throws std::out_of_range.
+    const TInputOptions &InputOptions(int index) const;
+    const TOutputOptions &OutputOptions(int index) const;
 
 private:
     friend class TFFEncoder;
 
+    // The record of a slot, made when the slot is first used: a waiting
+    // task keeps only the records of the files it has.
+    TInputOptions &InputSlot(int index);
+    TOutputOptions &OutputSlot(int index);
+
     TFFEncoder *owner_;
+    int maxFiles_;
     std::vector<TInputOptions> inputOptions_;
     std::vector<TOutputOptions> outputOptions_;
     std::vector<std::unique_ptr<TFFDecoder>> decoders_;

@@ -298,14 +298,10 @@ void TCustomFFmpeg::Impl::applyTarget(const std::string &target, const std::stri
         };
         if (opt.video.frameRate.num)
             norm = classify(opt.video.frameRate);
-        for (size_t i = 0; norm == UNKNOWN && i < inputs.size(); ++i) {
-            AVFormatContext *ic = inputs[i].ctx;
-            for (unsigned s = 0; norm == UNKNOWN && s < ic->nb_streams; ++s) {
-                AVStream *st = ic->streams[s];
-                if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->r_frame_rate.den)
-                    norm = classify(st->r_frame_rate);
-            }
-        }
+        for (size_t i = 0; norm == UNKNOWN && i < inputs.size(); ++i)
+            for (const TaskInputStream &st : inputs[i].streams)
+                if (norm == UNKNOWN && st.type == AVMEDIA_TYPE_VIDEO && st.frameRate.den)
+                    norm = classify(st.frameRate);
         if (norm != UNKNOWN && verbosity > 0)
             log(llInfo, "Assuming %s for target.", norm == PAL ? "PAL" : "NTSC");
         if (norm == UNKNOWN)

@@ -148,6 +148,9 @@ struct TTerminateInfo {
     bool Finished = false;  // ran to its end; true in the run-end event
     bool Exception = false; // an error ended the task
     std::string ExceptionMsg;
+    // The task's (first) output: the final name of what it kept, which may
+    // differ from the one it was given when another program took that.
+    std::string OutputFileName;
 };
 
 struct TPreviewInfo {

@@ -1,5 +1,7 @@
 #include "FFUtils.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "FFLoad.h"
@@ -40,8 +42,33 @@ std::string TrimBlanks(const std::string &text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+int SpecialInputError(unsigned mode)
+{
+    if (S_ISREG(mode) || S_ISDIR(mode))
+        return 0;
+    if (S_ISFIFO(mode))
+        return kErrorFifoInput;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return kErrorDeviceInput;
+    if (S_ISSOCK(mode))
+        return kErrorSocketInput;
+    return kErrorSpecialInput;
+}
+
 std::string LibraryErrorText(const std::string &name, int code)
 {
+    switch (code) {
+    case kErrorFifoInput:
+        return name + ": is a FIFO (named pipe), not a media file; it is not read";
+    case kErrorDeviceInput:
+        return name + ": is a device, not a media file; it is not read";
+    case kErrorSocketInput:
+        return name + ": is a socket, not a media file; it is not read";
+    case kErrorSpecialInput:
+        return name + ": is not a regular file; it is not read";
+    default:
+        break;
+    }
     char text[AV_ERROR_MAX_STRING_SIZE * 2] = {};
     if (!ff().av_strerror || ff().av_strerror(code, text, sizeof text) < 0)
         std::snprintf(text, sizeof text, "Error number %d occurred", code);

@@ -205,6 +205,11 @@ void TCustomFFmpeg::SetupJoin() { d_->setupJoin(); }
 
 int TCustomFFmpeg::InputCount() const { return static_cast<int>(d_->inputs.size()); }
 int TCustomFFmpeg::OutputCount() const { return static_cast<int>(d_->outputs.size()); }
+std::string TCustomFFmpeg::OutputFileName(int index) const
+{
+    std::lock_guard<std::mutex> l(d_->stateMutex);
+    return index >= 0 && index < static_cast<int>(d_->outputNames.size()) ? d_->outputNames[index] : std::string();
+}
 
 AVFormatContext *TCustomFFmpeg::InputContext(int index) const
 {
@@ -358,14 +363,41 @@ void TCustomFFmpeg::Impl::runBody()
         runThread = std::this_thread::get_id();
     }
     bool failed = false;
-    try {
-        transcode();
-    } catch (const std::exception &e) {
+    auto failWith = [&](const std::exception &e) {
         GetLogger().LogMessage(self, llQuiet, e.what());
         std::lock_guard<std::mutex> l(stateMutex);
         exceptionRaised = true;
         exceptionMsg = e.what();
+        finished = false;
         failed = true;
+    };
+    // The files are opened only now. A stop that comes first, or that
+    // interrupts the opening, ends the task stopped, with nothing written.
+    bool opened = false;
+    try {
+        if (!stopRequested) {
+            openInputsForRun();
+            openOutputsForRun();
+            // a stop that cut the analysis short leaves an input without
+            // what its decoders need
+            opened = !stopRequested;
+        }
+    } catch (const std::exception &e) {
+        if (!stopRequested)
+            failWith(e);
+    }
+    if (!opened)
+        stoppedBeforeData = stoppedBeforeData || stopRequested;
+    try {
+        if (opened)
+            transcode();
+    } catch (const std::exception &e) {
+        failWith(e);
+    }
+    try {
+        finishOutputFiles(failed || stoppedBeforeData);
+    } catch (const std::exception &e) {
+        failWith(e);
     }
     try {
         closeFiles(failed || stoppedBeforeData);
@@ -436,38 +468,34 @@ bool TCustomFFmpeg::Impl::failOpen(const std::string &text)
 
 bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFile)
 {
-    const AVInputFormat *forced = nullptr;
+    TaskInputFile in;
+    in.name = fileName;
+    in.localFile = asLocalFile;
     if (!opt.forcedFormat.empty()) {
-        forced = ff().av_find_input_format(opt.forcedFormat.c_str());
+        in.forcedFormat = ff().av_find_input_format(opt.forcedFormat.c_str());
         // The forced name is used up either way: a later input is not
         // refused for a format that was asked for this one.
         const std::string name = std::exchange(opt.forcedFormat, std::string());
-        if (!forced)
+        if (!in.forcedFormat)
             return failOpen(FormatText("Unknown input format: \"%s\"", name.c_str()));
     }
-    AVFormatContext *ic = ff().avformat_alloc_context();
-    if (!ic)
-        return failOpen("avformat_alloc_context failed");
-    ic->interrupt_callback = EngineInterruptCallback();
-    AVDictionary *demuxerOptions = nullptr;
-    if (forced) {
+    if (in.forcedFormat) {
         if (opt.audio.sampleRate > 0)
-            ff().av_dict_set(&demuxerOptions, "sample_rate", std::to_string(opt.audio.sampleRate).c_str(), 0);
+            in.demuxerOptions.emplace_back("sample_rate", std::to_string(opt.audio.sampleRate));
         if (opt.audio.channels > 0)
-            ff().av_dict_set(&demuxerOptions, "channels", std::to_string(opt.audio.channels).c_str(), 0);
+            in.demuxerOptions.emplace_back("channels", std::to_string(opt.audio.channels));
         if (opt.video.frameRate.num)
-            ff().av_dict_set(&demuxerOptions, "framerate",
-                             FormatText("%d/%d", opt.video.frameRate.num, opt.video.frameRate.den).c_str(), 0);
+            in.demuxerOptions.emplace_back("framerate",
+                                           FormatText("%d/%d", opt.video.frameRate.num, opt.video.frameRate.den));
         if (opt.video.width > 0)
-            ff().av_dict_set(&demuxerOptions, "video_size",
-                             FormatText("%dx%d", opt.video.width, opt.video.height).c_str(), 0);
+            in.demuxerOptions.emplace_back("video_size", FormatText("%dx%d", opt.video.width, opt.video.height));
         if (opt.video.pixFmt != AV_PIX_FMT_NONE)
-            ff().av_dict_set(&demuxerOptions, "pixel_format", ff().av_get_pix_fmt_name(opt.video.pixFmt), 0);
+            in.demuxerOptions.emplace_back("pixel_format", ff().av_get_pix_fmt_name(opt.video.pixFmt));
     }
     for (auto &[n, v] : opt.formatLibOptions)
-        ff().av_dict_set(&demuxerOptions, n.c_str(), v.c_str(), 0);
+        in.demuxerOptions.emplace_back(n, v);
     if (opt.loopInput) // pictures read again and again (bounded by "t")
-        ff().av_dict_set(&demuxerOptions, "loop", "1", 0);
+        in.demuxerOptions.emplace_back("loop", "1");
 
     // forced decoders are checked before anything is read
     struct Forced {
@@ -480,25 +508,91 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
         if (f.name->empty() || *f.name == "copy")
             continue;
         std::string error;
-        if (!findCodecByName(*f.name, f.type, false, error)) {
-            ff().avformat_free_context(ic);
-            ff().av_dict_free(&demuxerOptions);
+        if (!findCodecByName(*f.name, f.type, false, error))
             return failOpen(error);
-        }
     }
+
+    in.programId = opt.programId;
+    opt.programId = -1;
+    in.vn = opt.vn;
+    in.an = opt.an;
+    in.sn = opt.sn;
+    in.requestedStart = opt.startTime;
+    in.requestedTsOffset = opt.inputTsOffset;
+    in.copyts = opt.copyts;
+    std::string error;
+    if (!openInputContext(in, error))
+        return failOpen(error);
+    AVFormatContext *ic = in.ctx;
+
+    in.decoderNames[0] = opt.videoStream.codecName;
+    in.decoderNames[1] = opt.audioStream.codecName;
+    in.decoderNames[2] = opt.subtitleStream.codecName;
+    in.autorotate = opt.autorotate;
+    for (double &s : in.tsScale)
+        s = 1.0;
+    for (auto &[idx, scale] : opt.tsScale)
+        in.tsScale[idx] = scale;
+    for (unsigned s = 0; s < ic->nb_streams; ++s) {
+        AVStream *st = ic->streams[s];
+        AVMediaType t = st->codecpar->codec_type;
+        // informational only; the output rate is chosen at set-up
+        const AVRational codecRate = st->avg_frame_rate, containerRate = st->r_frame_rate;
+        if (t == AVMEDIA_TYPE_VIDEO && codecRate.num && codecRate.den && containerRate.num && containerRate.den &&
+            ::av_cmp_q(codecRate, containerRate) != 0)
+            log(llInfo,
+                "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
+                int(s), ::av_q2d(codecRate), codecRate.num, codecRate.den, ::av_q2d(containerRate), containerRate.num,
+                containerRate.den);
+        in.streams.push_back({t, st->discard == AVDISCARD_ALL, containerRate});
+    }
+    in.duration = ic->duration != AV_NOPTS_VALUE && ic->duration > 0 ? ic->duration : 0;
+
+    // The remaining length, so that the progress of an input read from a
+    // start position can reach its end.
+    if (in.duration > 0) {
+        int64_t remaining = std::max<int64_t>(0, in.duration - opt.startTime);
+        if (remaining > totalDuration)
+            totalDuration = remaining;
+    }
+    if (verbosity >= 0)
+        ff().av_dump_format(ic, static_cast<int>(inputs.size()), fileName.c_str(), 0);
+    // A local file is closed until the task starts; a URL the program built
+    // is not asked twice.
+    if (in.localFile)
+        CloseInputContext(&in.ctx);
+    in.streams.shrink_to_fit();
+    inputs.push_back(std::move(in));
+    ResetAfterInput(opt);
+    return true;
+}
+
+bool TCustomFFmpeg::Impl::openInputContext(TaskInputFile &in, std::string &error)
+{
+    AVFormatContext *ic = ff().avformat_alloc_context();
+    if (!ic) {
+        error = "avformat_alloc_context failed";
+        return false;
+    }
+    ic->interrupt_callback = EngineInterruptCallback();
+    AVDictionary *demuxerOptions = nullptr;
+    for (auto &[n, v] : in.demuxerOptions)
+        ff().av_dict_set(&demuxerOptions, n.c_str(), v.c_str(), 0);
 
     InterruptScope scope(this);
     ioStamp = NowMicros();
-    int r = OpenInputContext(&ic, fileName, forced, &demuxerOptions, asLocalFile);
+    int r = OpenInputContext(&ic, in.name, in.forcedFormat, &demuxerOptions, in.localFile);
     ff().av_dict_free(&demuxerOptions);
-    if (r < 0)
-        return failOpen(LibraryErrorText(fileName, r));
+    if (r < 0) {
+        error = LibraryErrorText(in.name, r);
+        return false;
+    }
 
-    if (opt.programId >= 0) {
+    if (in.programId >= 0) {
         bool found = false;
         for (unsigned p = 0; p < ic->nb_programs; ++p) {
             AVProgram *prog = ic->programs[p];
-            if (prog->id != opt.programId)
+            if (prog->id != in.programId)
                 continue;
             found = true;
             for (unsigned s = 0; s < ic->nb_streams; ++s)
@@ -506,10 +600,10 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
             for (unsigned k = 0; k < prog->nb_stream_indexes; ++k)
                 ic->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
         }
-        opt.programId = -1;
         if (!found) {
             CloseInputContext(&ic);
-            return failOpen("Specified program id not found");
+            error = "Specified program id not found";
+            return false;
         }
     }
 
@@ -520,61 +614,54 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     if (r < 0) {
         // A quiet task (verbosity below 0) only logs less; an input whose
         // streams could not be analysed is refused all the same.
-        std::string text = FormatText("%s: could not find codec parameters", fileName.c_str());
+        error = FormatText("%s: could not find codec parameters", in.name.c_str());
         if (verbosity >= 0)
-            log(llInfo, "%s", text.c_str());
+            log(llInfo, "%s", error.c_str());
         CloseInputContext(&ic);
-        return failOpen(text);
+        return false;
     }
 
-    int64_t position = opt.startTime + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
-    if (opt.startTime > 0) {
+    int64_t position = in.requestedStart + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
+    if (in.requestedStart > 0) {
         ioStamp = NowMicros();
         if (ff().av_seek_frame(ic, -1, position, AVSEEK_FLAG_BACKWARD) < 0 && verbosity > 0)
-            log(llWarning, "%s: could not seek to position %0.3f", fileName.c_str(), position / 1000000.0);
+            log(llWarning, "%s: could not seek to position %0.3f", in.name.c_str(), position / 1000000.0);
     }
-
-    TaskInputFile in;
-    in.ctx = ic;
-    in.name = fileName;
-    in.startTime = position;
-    in.decoderNames[0] = opt.videoStream.codecName;
-    in.decoderNames[1] = opt.audioStream.codecName;
-    in.decoderNames[2] = opt.subtitleStream.codecName;
-    in.autorotate = opt.autorotate;
-    in.tsOffset = opt.inputTsOffset - (opt.copyts ? 0 : position);
-    for (double &s : in.tsScale)
-        s = 1.0;
-    for (auto &[idx, scale] : opt.tsScale)
-        in.tsScale[idx] = scale;
     for (unsigned s = 0; s < ic->nb_streams; ++s) {
-        AVStream *st = ic->streams[s];
-        AVMediaType t = st->codecpar->codec_type;
-        if ((t == AVMEDIA_TYPE_VIDEO && opt.vn) || (t == AVMEDIA_TYPE_AUDIO && opt.an) ||
-            (t == AVMEDIA_TYPE_SUBTITLE && opt.sn))
-            st->discard = AVDISCARD_ALL;
-        // informational only; the output rate is chosen at set-up
-        const AVRational codecRate = st->avg_frame_rate, containerRate = st->r_frame_rate;
-        if (t == AVMEDIA_TYPE_VIDEO && codecRate.num && codecRate.den && containerRate.num && containerRate.den &&
-            ::av_cmp_q(codecRate, containerRate) != 0)
-            log(llInfo,
-                "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
-                int(s), ::av_q2d(codecRate), codecRate.num, codecRate.den, ::av_q2d(containerRate), containerRate.num,
-                containerRate.den);
+        AVMediaType t = ic->streams[s]->codecpar->codec_type;
+        if ((t == AVMEDIA_TYPE_VIDEO && in.vn) || (t == AVMEDIA_TYPE_AUDIO && in.an) ||
+            (t == AVMEDIA_TYPE_SUBTITLE && in.sn))
+            ic->streams[s]->discard = AVDISCARD_ALL;
     }
-
-    // The remaining length, so that the progress of an input read from a
-    // start position can reach its end.
-    if (ic->duration != AV_NOPTS_VALUE && ic->duration > 0) {
-        int64_t remaining = std::max<int64_t>(0, ic->duration - opt.startTime);
-        if (remaining > totalDuration)
-            totalDuration = remaining;
-    }
-    if (verbosity >= 0)
-        ff().av_dump_format(ic, static_cast<int>(inputs.size()), fileName.c_str(), 0);
-    inputs.push_back(in);
-    ResetAfterInput(opt);
+    in.ctx = ic;
+    in.startTime = position;
+    in.tsOffset = in.requestedTsOffset - (in.copyts ? 0 : position);
     return true;
+}
+
+void TCustomFFmpeg::Impl::openInputsForRun()
+{
+    for (auto &in : inputs) {
+        if (in.ctx)
+            continue;
+        std::string error;
+        if (!openInputContext(in, error))
+            throw FFmpegException(error);
+        // The set-up of the outputs counted on the streams it had then.
+        bool same = in.ctx->nb_streams == in.streams.size();
+        for (unsigned s = 0; same && s < in.ctx->nb_streams; ++s)
+            same = in.ctx->streams[s]->codecpar->codec_type == in.streams[s].type;
+        if (!same)
+            throw FFmpegException(FormatText("%s: the file has changed since it was added", in.name.c_str()));
+    }
+}
+
+bool TCustomFFmpeg::Impl::inputHas(size_t i, AVMediaType t) const
+{
+    for (const TaskInputStream &s : inputs[i].streams)
+        if (s.type == t && !s.discarded)
+            return true;
+    return false;
 }
 
 void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
@@ -624,44 +711,32 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         if (!fmt)
             return fail(FormatText("Unable to find a suitable output format for '%s'", fileName.c_str()));
     }
-    AVFormatContext *oc = nullptr;
-    std::string url = LocalFileNameForLibrary(fileName);
-    if (ff().avformat_alloc_output_context2(&oc, fmt, nullptr, url.c_str()) < 0 || !oc)
-        return fail("avformat_alloc_context failed");
-    oc->interrupt_callback = EngineInterruptCallback();
-    SetLocalFileIO(oc);
-
     TaskOutputFile out;
-    out.ctx = oc;
     out.format = fmt;
     out.name = fileName;
 
     // which media types this output gets
-    auto inputHas = [&](AVMediaType t) {
+    auto anyInputHas = [&](AVMediaType t) {
         if (inputs.empty())
             return true;
         size_t n = join ? 1 : inputs.size();
         for (size_t i = 0; i < n; ++i)
-            for (unsigned s = 0; s < inputs[i].ctx->nb_streams; ++s)
-                if (inputs[i].ctx->streams[s]->codecpar->codec_type == t &&
-                    inputs[i].ctx->streams[s]->discard != AVDISCARD_ALL)
-                    return true;
+            if (inputHas(i, t))
+                return true;
         return false;
     };
     bool video = !opt.vn && (opt.videoStream.codecName == "copy" || !opt.videoStream.codecName.empty() || fmt->video_codec != AV_CODEC_ID_NONE) &&
-                 inputHas(AVMEDIA_TYPE_VIDEO);
+                 anyInputHas(AVMEDIA_TYPE_VIDEO);
     bool audio = !opt.an && (opt.audioStream.codecName == "copy" || !opt.audioStream.codecName.empty() || fmt->audio_codec != AV_CODEC_ID_NONE) &&
-                 inputHas(AVMEDIA_TYPE_AUDIO);
+                 anyInputHas(AVMEDIA_TYPE_AUDIO);
     // Subtitles only on request: most of the formats' default subtitle
     // codecs cannot take the picture subtitles many inputs carry.
-    bool subtitle = !opt.sn && !opt.subtitleStream.codecName.empty() && inputHas(AVMEDIA_TYPE_SUBTITLE);
+    bool subtitle = !opt.sn && !opt.subtitleStream.codecName.empty() && anyInputHas(AVMEDIA_TYPE_SUBTITLE);
     // A format that cannot be written without both (the PSP's) is refused
     // here, before a file exists, rather than failing at its header.
-    if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio)) {
-        ff().avformat_free_context(oc);
+    if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio))
         return fail(FormatText("The PSP format needs one video and one audio stream, and the input has no %s",
                                video ? "sound" : "picture"));
-    }
     if (video)
         addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
     if (audio)
@@ -674,49 +749,43 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     out.startTime = opt.startTime;
     out.metadata = opt.metadata;
     out.formatOptions = opt.formatLibOptions;
-    for (auto &[k, v] : out.metadata)
-        ff().av_dict_set(&oc->metadata, k.c_str(), v.c_str(), 0);
-    if (opt.recTimestamp > 0) {
-        time_t t = static_cast<time_t>(opt.recTimestamp);
-        char buf[64];
-        struct tm tmv;
-        gmtime_r(&t, &tmv);
-        strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000000Z", &tmv);
-        ff().av_dict_set(&oc->metadata, "creation_time", buf, 0);
-    }
+    out.recTimestamp = opt.recTimestamp;
+    out.muxDelay = opt.muxDelay;
+    out.muxPreload = opt.muxPreload;
+    out.loopOutput = opt.loopOutput;
 
     if (!(fmt->flags & AVFMT_NOFILE)) {
-        if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff().av_filename_number_test(fileName.c_str())) {
-            ff().avformat_free_context(oc);
+        if ((fmt->flags & AVFMT_NEEDNUMBER) && !ff().av_filename_number_test(fileName.c_str()))
             return fail(LibraryErrorText(fileName, AVERROR(EINVAL)));
-        }
-        InterruptScope scope(this);
-        ioStamp = NowMicros();
-        int r = OpenOutputIO(&oc->pb, fileName, AVIO_FLAG_WRITE);
-        if (r < 0) {
-            ff().avformat_free_context(oc);
-            return fail(LibraryErrorText(fileName, r));
-        }
-        out.fileOpened = true;
+        // One file, written under a hidden name from the start of the run;
+        // a sequence of numbered files is written as named.
+        out.viaPart = !(fmt->flags & AVFMT_NEEDNUMBER);
+        // Nothing is created before the task starts, but a folder that
+        // cannot take the file is refused now, as opening it would be.
+        const auto slash = fileName.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + 1);
         struct stat st;
-        if (::stat(fileName.c_str(), &st) == 0) {
-            out.fileDevice = st.st_dev;
-            out.fileInode = st.st_ino;
-        }
+        if (::stat(folder.c_str(), &st) != 0)
+            return fail(LibraryErrorText(fileName, AVERROR(errno)));
+        if (!S_ISDIR(st.st_mode))
+            return fail(LibraryErrorText(fileName, AVERROR(ENOTDIR)));
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return fail(LibraryErrorText(fileName, AVERROR(errno)));
+        if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return fail(LibraryErrorText(fileName, AVERROR(EISDIR)));
     }
-    oc->max_delay = static_cast<int>(opt.muxDelay * 1000000);
-    for (auto &[n, v] : out.formatOptions) {
-        int r = ff().av_opt_set(oc, n.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN);
-        if (r < 0 && r != AVERROR_OPTION_NOT_FOUND)
-            log(llWarning, "Invalid value \"%s\" for option \"%s\"", v.c_str(), n.c_str());
-    }
-    if (opt.muxPreload > 0)
-        ff().av_opt_set_int(oc, "preload", static_cast<int64_t>(opt.muxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
-    // "loop_output": how often a player repeats the file, where the format
-    // can say so (GIF: 0 for ever, -1 once)
-    if (opt.loopOutput != std::numeric_limits<int>::min())
-        ff().av_opt_set_int(oc, "loop", opt.loopOutput, AV_OPT_SEARCH_CHILDREN);
+    // The context is made once now to check its settings, and again when
+    // the task starts: a waiting task keeps only the settings.
+    std::string error;
+    AVFormatContext *check = makeOutputContext(out, LocalFileNameForLibrary(fileName), true, error);
+    if (!check)
+        return fail(error);
+    ff().avformat_free_context(check);
 
+    {
+        std::lock_guard<std::mutex> l(stateMutex);
+        outputNames.push_back(fileName);
+    }
     outputs.push_back(std::move(out));
     ResetAfterOutput(opt);
     joinRequested = join;
@@ -725,26 +794,163 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     return static_cast<int>(outputs.size());
 }
 
+AVFormatContext *TCustomFFmpeg::Impl::makeOutputContext(const TaskOutputFile &out, const std::string &url,
+                                                        bool logWarnings, std::string &error)
+{
+    AVFormatContext *oc = nullptr;
+    if (ff().avformat_alloc_output_context2(&oc, out.format, nullptr, url.c_str()) < 0 || !oc) {
+        error = "avformat_alloc_context failed";
+        return nullptr;
+    }
+    oc->interrupt_callback = EngineInterruptCallback();
+    SetLocalFileIO(oc);
+    for (auto &[k, v] : out.metadata)
+        ff().av_dict_set(&oc->metadata, k.c_str(), v.c_str(), 0);
+    if (out.recTimestamp > 0) {
+        time_t t = static_cast<time_t>(out.recTimestamp);
+        char buf[64];
+        struct tm tmv;
+        gmtime_r(&t, &tmv);
+        strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000000Z", &tmv);
+        ff().av_dict_set(&oc->metadata, "creation_time", buf, 0);
+    }
+    oc->max_delay = static_cast<int>(out.muxDelay * 1000000);
+    for (auto &[n, v] : out.formatOptions) {
+        int r = ff().av_opt_set(oc, n.c_str(), v.c_str(), AV_OPT_SEARCH_CHILDREN);
+        if (r < 0 && r != AVERROR_OPTION_NOT_FOUND && logWarnings)
+            log(llWarning, "Invalid value \"%s\" for option \"%s\"", v.c_str(), n.c_str());
+    }
+    if (out.muxPreload > 0)
+        ff().av_opt_set_int(oc, "preload", static_cast<int64_t>(out.muxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
+    // "loop_output": how often a player repeats the file, where the format
+    // can say so (GIF: 0 for ever, -1 once)
+    if (out.loopOutput != std::numeric_limits<int>::min())
+        ff().av_opt_set_int(oc, "loop", out.loopOutput, AV_OPT_SEARCH_CHILDREN);
+    return oc;
+}
+
+void TCustomFFmpeg::Impl::openOutputsForRun()
+{
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        TaskOutputFile &out = outputs[i];
+        if (out.ctx)
+            continue;
+        std::string fileName = out.name;
+        int fd = -1;
+        if (out.viaPart) {
+            // The name is taken now, by a hidden file of our own: another
+            // program that picked the same name meanwhile gets the next.
+            out.reservation = std::make_shared<OutputReservation>();
+            if (!out.reservation->Reserve(out.name))
+                throw FFmpegException(out.reservation->LastError());
+            out.name = out.reservation->FinalPath();
+            fileName = out.reservation->PartPath();
+            {
+                std::lock_guard<std::mutex> l(stateMutex);
+                outputNames[i] = out.name;
+            }
+            fd = ::dup(out.reservation->Fd());
+            if (fd < 0)
+                throw FFmpegException(LibraryErrorText(fileName, AVERROR(errno)));
+        }
+        std::string error;
+        out.ctx = makeOutputContext(out, LocalFileNameForLibrary(fileName), false, error);
+        if (!out.ctx) {
+            if (fd >= 0)
+                ::close(fd);
+            throw FFmpegException(error);
+        }
+        if (out.format->flags & AVFMT_NOFILE)
+            continue;
+        InterruptScope scope(this);
+        ioStamp = NowMicros();
+        const int r = fd >= 0 ? OpenOutputIOOnFile(&out.ctx->pb, fd) : OpenOutputIO(&out.ctx->pb, fileName, AVIO_FLAG_WRITE);
+        if (r < 0)
+            throw FFmpegException(LibraryErrorText(out.name, r));
+        out.fileOpened = true;
+        struct stat st;
+        if (::stat(fileName.c_str(), &st) == 0) {
+            out.fileDevice = st.st_dev;
+            out.fileInode = st.st_ino;
+        }
+    }
+}
+
 void TCustomFFmpeg::Impl::setupJoin()
 {
     if (!joining)
         return;
     int64_t sum = 0;
     for (auto &in : inputs)
-        if (in.ctx->duration != AV_NOPTS_VALUE && in.ctx->duration > 0)
-            sum += in.ctx->duration;
+        sum += in.duration;
     totalDuration = sum > 0 ? sum : -1;
 }
 
 bool TaskOutputFile::stillOurFile() const
 {
+    if (reservation)
+        return reservation->StillOurs();
     struct stat st;
     return fileOpened && ::stat(name.c_str(), &st) == 0 && st.st_dev == fileDevice && st.st_ino == fileInode;
+}
+
+void TCustomFFmpeg::Impl::finishOutputFiles(bool removeOutputs)
+{
+    std::string failure;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        TaskOutputFile &out = outputs[i];
+        // the files written as named are closeFiles' own
+        if (!out.ctx || !out.reservation)
+            continue;
+        int closed = 0;
+        if (out.ctx->pb && !(out.format->flags & AVFMT_NOFILE))
+            closed = CloseOutputIO(&out.ctx->pb);
+        ff().avformat_free_context(out.ctx);
+        out.ctx = nullptr;
+        if (!out.reservation->Reserved())
+            continue;
+        struct stat st;
+        const bool empty = ::fstat(out.reservation->Fd(), &st) != 0 || st.st_size == 0;
+        if (removeOutputs || empty) {
+            out.reservation->Discard();
+            continue;
+        }
+        // a file whose last blocks could not be written is no output
+        if (closed < 0) {
+            out.reservation->Discard();
+            if (failure.empty())
+                failure = LibraryErrorText(out.name, closed);
+            continue;
+        }
+        if (!out.reservation->Publish()) {
+            out.reservation->Discard();
+            if (failure.empty())
+                failure = out.reservation->LastError();
+            continue;
+        }
+        out.name = out.reservation->FinalPath();
+        std::lock_guard<std::mutex> l(stateMutex);
+        outputNames[i] = out.name;
+    }
+    if (!failure.empty())
+        throw FFmpegException(failure);
 }
 
 void TCustomFFmpeg::Impl::closeFiles(bool removeOutputs)
 {
     for (auto &out : outputs) {
+        if (out.reservation) {
+            // not given its final name: a task that failed, or one that
+            // never got as far as finishing its outputs
+            if (out.ctx) {
+                if (out.ctx->pb && !(out.format->flags & AVFMT_NOFILE))
+                    CloseOutputIO(&out.ctx->pb);
+                ff().avformat_free_context(out.ctx);
+                out.ctx = nullptr;
+            }
+            out.reservation->Discard();
+            continue;
+        }
         if (!out.ctx)
             continue;
         if (out.ctx->pb && !(out.format->flags & AVFMT_NOFILE))

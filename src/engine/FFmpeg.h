@@ -90,8 +90,9 @@ inline constexpr uint8_t kPreviewBitmap = 2;
 class TCustomFFmpeg {
 public:
     // --- callback slots -------------------------------------------------
-    // An input has been opened and is about to be analysed (runs on the
-    // thread that calls OpenInputFile).
+    // An input has been opened and is about to be analysed: on the thread
+    // that calls OpenInputFile, and again on the task's thread when the
+    // task opens it anew at its start.
     using BeforeFindStreamInfoFn = std::function<void(TCustomFFmpeg *task, AVFormatContext *input)>;
     using ProgressFn = std::function<void(TCustomFFmpeg *task, const TTaskProgress &progress)>;
     // The task has ended; read Finished()/Exception()/ExceptionMsg().
@@ -167,12 +168,22 @@ public:
 
     // --- files --------------------------------------------------------------
     // UTF-8 names, always local files (whatever they look like). False
-    // with LastError() on failure.
+    // with LastError() on failure; a FIFO, a device or a socket is refused
+    // without being opened. The file is opened and analysed now, then
+    // closed: it is opened again when the task starts (and the task fails
+    // if it no longer holds the same streams), so a waiting task holds no
+    // open file.
     bool OpenInputFile(const std::string &fileName);
     // A URL the program built itself ("http://..."), opened through the
     // libraries' protocols under the I/O time-out.
     bool OpenInputURL(const std::string &url);
-    // The new output count, or -1 with LastError().
+    // The new output count, or -1 with LastError(). Nothing is created on
+    // disk until the task starts: then the output is written under a hidden
+    // name beside its own (".name.part"), which also keeps other programs
+    // from picking that name, and it gets its final name when the task
+    // ends, finished or stopped, without replacing anything (the next free
+    // "name(n)" when the name got taken meanwhile). A failed task, or one
+    // that wrote no data, deletes it.
     int OpenOutputFile(const std::string &fileName, bool join);
     // After the single output is open: makes a joining task read its
     // inputs one after another into that output. Does nothing unless
@@ -182,7 +193,13 @@ public:
 
     int InputCount() const;
     int OutputCount() const;
-    // The opened input's format context (for attaching a probe), or null.
+    // The name of output `index`: as given while the task waits, the name
+    // reserved for it once it runs, and the final name after it ended well
+    // (another program may have taken the first one meanwhile). Empty for
+    // an index without output.
+    std::string OutputFileName(int index) const;
+    // The opened input's format context (for attaching a probe), or null:
+    // a local file's context exists only while the task runs.
     AVFormatContext *InputContext(int index) const;
 
     // --- running -------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FFLoad.h"
+#include "FFUtils.h"
 
 namespace quillor {
 
@@ -106,6 +107,33 @@ int64_t unicodeSeek(void *opaque, int64_t offset, int whence)
     }
     const off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
     return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
+}
+
+// An I/O context over `fd`, which it owns from here on: a context that
+// cannot be made closes it.
+int wrapFile(AVIOContext **pb, int fd, int flags)
+{
+    auto *file = new UnicodeFile{fd};
+    const bool writing = flags & AVIO_FLAG_WRITE;
+    const bool reading = (flags & AVIO_FLAG_READ) || !writing;
+    const int bufferSize = writing ? kWriteBufferSize : kReadBufferSize;
+    auto *buffer = static_cast<unsigned char *>(ff().av_malloc(bufferSize));
+    AVIOContext *ctx = buffer ? ff().avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file,
+                                                        reading ? unicodeRead : nullptr,
+                                                        writing ? unicodeWrite : nullptr, unicodeSeek)
+                              : nullptr;
+    if (!ctx) {
+        ff().av_free(buffer);
+        ::close(fd);
+        delete file;
+        return AVERROR(ENOMEM);
+    }
+    // a flush point writes only once this much is waiting; explicit
+    // flushes, seeks and the close still write everything
+    if (writing)
+        ctx->min_packet_size = kWriteBufferSize;
+    *pb = ctx;
+    return 0;
 }
 
 } // namespace
@@ -209,34 +237,39 @@ int OpenUnicodeIO(AVIOContext **pb, const std::string &libraryName, int flags)
         openFlags |= O_WRONLY | O_CREAT | O_TRUNC;
     else
         openFlags |= O_RDONLY;
+    const bool readOnly = !(flags & AVIO_FLAG_WRITE);
+    struct stat st {};
+    if (readOnly) {
+        // A FIFO, a terminal or a device is refused before anything opens
+        // it: opening one can block for good or have effects of its own.
+        if (::stat(path.c_str(), &st) == 0)
+            if (const int refused = SpecialInputError(st.st_mode))
+                return refused;
+        // Should the name have changed into one since, the open does not
+        // wait for a writer, and the check below refuses it.
+        openFlags |= O_NONBLOCK;
+    }
     const int fd = ::open(path.c_str(), openFlags, 0666);
     if (fd < 0)
         return AVERROR(errno);
-    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return AVERROR(EISDIR);
     }
-    auto *file = new UnicodeFile{fd};
-    const bool writing = flags & AVIO_FLAG_WRITE;
-    const int bufferSize = writing ? kWriteBufferSize : kReadBufferSize;
-    auto *buffer = static_cast<unsigned char *>(ff().av_malloc(bufferSize));
-    AVIOContext *ctx = buffer ? ff().avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file,
-                                                        (openFlags & O_WRONLY) ? nullptr : unicodeRead,
-                                                        writing ? unicodeWrite : nullptr, unicodeSeek)
-                              : nullptr;
-    if (!ctx) {
-        ff().av_free(buffer);
-        ::close(fd);
-        delete file;
-        return AVERROR(ENOMEM);
+    if (readOnly) {
+        if (const int refused = SpecialInputError(st.st_mode)) {
+            ::close(fd);
+            return refused;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    // a flush point writes only once this much is waiting; explicit
-    // flushes, seeks and the close still write everything
-    if (writing)
-        ctx->min_packet_size = kWriteBufferSize;
-    *pb = ctx;
-    return 0;
+    return wrapFile(pb, fd, flags);
+}
+
+int OpenOutputIOOnFile(AVIOContext **pb, int fd)
+{
+    *pb = nullptr;
+    return wrapFile(pb, fd, AVIO_FLAG_WRITE);
 }
 
 bool IsUnicodeIO(const AVIOContext *pb)

@@ -123,7 +123,9 @@ TEST_F(CliConvert, AnUnreadableInputFailsTheRunButNotTheOthers)
 
 // An input whose name already fills the file system's 255 bytes converts
 // into a name cut at its stem, both when the output's extension is longer
-// and when the output needs "(1)" beside the input.
+// and when the output needs "(1)" beside the input. The output's name
+// leaves room for the hidden name it is written under (".name.part", 6
+// bytes more).
 TEST_F(CliConvert, AnInputNameAtTheLimitStillConverts)
 {
     const std::string stem = std::string(80, 'x') + [] {
@@ -134,14 +136,17 @@ TEST_F(CliConvert, AnInputNameAtTheLimitStillConverts)
     }();
     const std::string input = clip(stem + ".avi", 1); // 80 + 171 + 4 = 255 bytes
     const fs::path in = dir_ / "in";
-    const std::string cutStem = stem.substr(0, stem.size() - 3); // one character less
+    // the stem in at most `bytes`, cut between its 3-byte characters
+    auto cut = [&](std::size_t bytes) { return stem.substr(0, 80 + (bytes - 80) / 3 * 3); };
+    const std::size_t room = 255 - 6;
     const struct {
         const char *className, *format, *preset;
         fs::path folder;
         std::string output;
     } cases[] = {
-        {"audio", "FLAC", "0", dir_ / "out", cutStem + ".flac"},
-        {"video", "AVI", "7", in, cutStem + "(1).avi"},
+        {"audio", "FLAC", "0", dir_ / "out", cut(room - 5) + ".flac"},
+        {"video", "AVI", "7", in, cut(room - 4) + ".avi"},
+        {"video", "AVI", "7", in, cut(room - 7) + "(1).avi"}, // the one before is there now
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.format);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program with arguments (no shell) and collects what it printed.
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,10 @@ struct CommandResult {
     std::string output; // standard output, and standard error when merged
 };
 
-inline CommandResult runCommand(const std::vector<std::string> &argv, bool mergeStderr = true)
+// `inChild` runs in the child just before the program starts (resource
+// limits and the like).
+inline CommandResult runCommand(const std::vector<std::string> &argv, bool mergeStderr = true,
+                                const std::function<void()> &inChild = {})
 {
     CommandResult result;
     int fds[2];
@@ -31,6 +35,8 @@ inline CommandResult runCommand(const std::vector<std::string> &argv, bool merge
             dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
+        if (inChild)
+            inChild();
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));

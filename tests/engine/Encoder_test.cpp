@@ -4,6 +4,7 @@
 #include "FFEncode.h"
 #include "MainThreadQueue.h"
 #include "MediaFixtures.h"
+#include "OutputReservation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <ctime>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <mutex>
 #include <string>
@@ -418,6 +421,49 @@ TEST_F(EncoderTest, UnthreadedRunEndsEveryTaskOnTheCallingThread)
         EXPECT_EQ(id, std::this_thread::get_id());
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(fs::file_size(g_dir / ("calling" + std::to_string(i) + ".avi")), 0u);
+}
+
+// A waiting task holds no file and has created none; a task writes under a
+// hidden name and gives the file its final name at its end. A name that
+// another program took after the task was set up (its file finished, or
+// its hidden file being written) is left alone: the output gets the next
+// free name and the end report says which.
+TEST_F(EncoderTest, WaitingTasksHoldNothingAndOutputsNeverReplace)
+{
+    const fs::path dir = g_dir / "names";
+    fs::create_directories(dir);
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openFiles();
+    TFFEncoder encoder;
+    Recorder events;
+    events.attach(encoder);
+    for (const char *name : {"plain.avi", "taken.avi", "held.avi"})
+        addTask(encoder, makeClip("a1.avi", 1), dir / name);
+    EXPECT_TRUE(fs::is_empty(dir)) << "nothing is created before a task starts";
+    EXPECT_EQ(openFiles(), before) << "a waiting task holds no open file";
+
+    // another program's finished file and another program's file in writing
+    std::ofstream(dir / "taken.avi") << "theirs";
+    OutputReservation other;
+    ASSERT_TRUE(other.Reserve((dir / "held.avi").string())) << other.LastError();
+
+    encoder.StartTask(0);
+    ASSERT_EQ(events.ends.size(), 4u);
+    const std::string expected[] = {"plain.avi", "taken(1).avi", "held(1).avi"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_TRUE(events.ends[i].Finished) << events.ends[i].ExceptionMsg;
+        EXPECT_EQ(events.ends[i].OutputFileName, (dir / expected[i]).string());
+        EXPECT_GT(probeDuration(dir / expected[i]), 0.5);
+    }
+    std::ifstream theirs(dir / "taken.avi");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    other.Discard();
+    for (const auto &entry : fs::directory_iterator(dir))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    encoder.ClearTasks();
 }
 
 TEST_F(EncoderTest, ThreadedRunReportsInTaskOrderOffTheMainThread)

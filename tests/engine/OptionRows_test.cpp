@@ -183,7 +183,8 @@ TEST_F(OptionRowsTest, MetadataAndChapterMaps)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = out("mapped.mkv");
+        // an output never replaces a file: each case writes its own
+        const std::string file = out("mapped-" + std::to_string(&c - cases) + ".mkv");
         ASSERT_EQ(Convert({input}, file, [&] {
                       Options o = {{"vcodec", "copy"}};
                       o.insert(o.end(), c.options.begin(), c.options.end());

@@ -319,7 +319,11 @@ int convert(const std::vector<std::string> &args)
         std::lock_guard lock(results.mutex);
         for (int i = 0; i < taskCount; ++i) {
             const TTerminateInfo &end = results.ends[i];
-            const std::string &path = i < int(outputs.size()) ? outputs[i] : std::string();
+            // The name the output got in the end (the next free one when
+            // another program took it while the task ran).
+            const std::string path = !end.OutputFileName.empty() ? end.OutputFileName
+                                     : i < int(outputs.size())    ? outputs[i]
+                                                                  : std::string();
             if (end.Finished && !end.Exception) {
                 ++succeeded;
                 report().output(i, path, "output: " + path);

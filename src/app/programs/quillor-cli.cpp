@@ -1,5 +1,6 @@
 // quillor-cli: the window's engine and flows without the window.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -121,6 +122,10 @@ int main(int argc, char **argv)
     g_argv = argv;
 #endif
     quillor::UseSmallPagesOnly();
+    // A file-size limit (RLIMIT_FSIZE) makes the write that crosses it fail
+    // with EFBIG, which the task reports; the signal would kill the program
+    // and leave its files half-written.
+    std::signal(SIGXFSZ, SIG_IGN);
     quillor::cli::InstallInterruptHandling(argc, argv);
     bool json = false;
     int i = 1;

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
     if (answered >= 0)
         return answered;
     quillor::UseSmallPagesOnly();
+    // A file-size limit (RLIMIT_FSIZE) makes the write that crosses it fail
+    // with EFBIG, which the task reports; the signal would kill the program
+    // and leave its files half-written.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));

@@ -11,6 +11,7 @@
 #include "FFLog.h"
 #include "FFUtils.h"
 #include "FFmpeg.h"
+#include "OutputReservation.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -109,9 +110,32 @@ struct TaskStreamSpec : OutputStreamOptions, VideoEncodingOptions, AudioEncoding
     int threads = 0;
 };
 
+// What a closed input was found to hold when it was added: enough for the
+// options and outputs set up before the task starts.
+struct TaskInputStream {
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    bool discarded = false;
+    AVRational frameRate{0, 0}; // r_frame_rate
+};
+
 struct TaskInputFile {
+    // Open only while the task runs: a local file is opened and analysed
+    // when it is added, closed again, and opened anew when the task starts,
+    // so that a waiting task holds no file and no demuxer.
     AVFormatContext *ctx = nullptr;
     std::string name;
+    // How to open it again.
+    bool localFile = true;
+    const AVInputFormat *forcedFormat = nullptr;
+    OptionPairs demuxerOptions;
+    int programId = -1;
+    bool vn = false, an = false, sn = false;
+    int64_t requestedStart = 0;    // µs, the "ss" asked for
+    int64_t requestedTsOffset = 0; // µs, the "itsoffset" asked for
+    bool copyts = false;
+    // What it held when added.
+    std::vector<TaskInputStream> streams;
+    int64_t duration = 0; // µs; 0 unknown
     int64_t tsOffset = 0;  // µs added to every time stamp
     int64_t startTime = 0; // µs: the position read from ("ss" + start)
     int64_t recordingTime = kNoLimit;
@@ -136,6 +160,14 @@ struct TaskOutputFile {
     int64_t startTime = 0;
     OptionPairs formatOptions;
     OptionPairs metadata;
+    // Muxer settings applied when the context is made at the start.
+    float muxDelay = 0.7f, muxPreload = 0.5f;
+    int loopOutput = std::numeric_limits<int>::min();
+    int64_t recTimestamp = 0;
+    // A single file written under a hidden name and given its final name
+    // when the task ends; false for formats that write no file or many.
+    bool viaPart = false;
+    std::shared_ptr<OutputReservation> reservation;
     bool headerWritten = false;
     bool fileOpened = false;
     // The file this task created, so that clean-up never deletes another
@@ -216,6 +248,9 @@ struct TCustomFFmpeg::Impl {
 
     std::vector<TaskInputFile> inputs;
     std::vector<TaskOutputFile> outputs;
+    // By output index: the name each output has, or will have; a finished
+    // output's final name once it was given. Kept after the files close.
+    std::vector<std::string> outputNames;
     bool joinRequested = false;
     bool joining = false;
 
@@ -279,14 +314,33 @@ struct TCustomFFmpeg::Impl {
     // Open failures return false (-1 for an output) with lastError set;
     // nothing is thrown out of them.
     bool openInput(const std::string &fileName, bool asLocalFile = true);
+    // Opens and analyses `in` from its recipe (ctx set); false with the
+    // reason in `error`.
+    bool openInputContext(TaskInputFile &in, std::string &error);
+    // At the start of the run: opens the inputs that were closed after
+    // being added, checking that each still holds what it held then.
+    // Throws FFmpegException.
+    void openInputsForRun();
+    // True when input `i` has a usable stream of type `t` (not discarded).
+    bool inputHas(size_t i, AVMediaType t) const;
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
     void setupJoin();
     // Keeps text as lastError and gives the failed result of openInput.
     bool failOpen(const std::string &text);
-    // Closes every file; with removeOutputs the outputs this task created
-    // are deleted (a failed task leaves no half-written file behind),
-    // else only those that stayed empty.
+    // At the start of the run: makes the output contexts, reserves the
+    // outputs' names and opens their files. Throws FFmpegException.
+    void openOutputsForRun();
+    // Makes the muxer context of `out` with its settings, named `url`;
+    // warnings about its options are logged when `logWarnings`.
+    AVFormatContext *makeOutputContext(const TaskOutputFile &out, const std::string &url, bool logWarnings,
+                                       std::string &error);
+    // Closes the outputs: with removeOutputs they are deleted (a failed
+    // task leaves no half-written file behind), else those that stayed
+    // empty are, and the others get their final names. Throws
+    // FFmpegException when a file could not be completed or named.
+    void finishOutputFiles(bool removeOutputs);
+    // Closes every file, deleting what finishOutputFiles did not keep.
     void closeFiles(bool removeOutputs = false);
 
     // --- run (FFmpeg.cpp / FFTranscode.cpp) ---

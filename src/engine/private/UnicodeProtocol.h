@@ -77,6 +77,9 @@ void CloseInputContext(AVFormatContext **ctx);
 // Opens the output I/O for a UTF-8 file name, written as a local file
 // through the engine's own I/O. Returns 0 or a negative AVERROR code.
 int OpenOutputIO(AVIOContext **pb, const std::string &utf8Name, int flags, AVDictionary **options = nullptr);
+// An output I/O writing into `fd`, an open file of the caller's that the
+// context then owns (closed with it, also on failure).
+int OpenOutputIOOnFile(AVIOContext **pb, int fd);
 // Closes an output I/O opened by OpenOutputIO.
 int CloseOutputIO(AVIOContext **pb);
 
