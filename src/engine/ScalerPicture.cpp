@@ -4,6 +4,7 @@
 #include "FFLoad.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace quillor {
@@ -34,6 +35,32 @@ AVFrame *ScalerPicture::Get(AVPixelFormat format, int width, int height)
         return nullptr;
     }
     return frame_;
+}
+
+void RepeatRowEnds(AVFrame *f)
+{
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    const AVPixFmtDescriptor *desc = ff().av_pix_fmt_desc_get(format);
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+        return;
+    int tight[4] = {};
+    if (ff().av_image_fill_linesizes(tight, format, f->width) < 0)
+        return;
+    // a palette is no picture plane
+    const int planes = (desc->flags & AV_PIX_FMT_FLAG_PAL) ? 1 : 4;
+    for (int p = 0; p < planes && f->data[p]; ++p) {
+        const bool chroma = p == 1 || p == 2;
+        const int samples = chroma ? -((-f->width) >> desc->log2_chroma_w) : f->width;
+        const int rows = chroma ? -((-f->height) >> desc->log2_chroma_h) : f->height;
+        if (samples <= 0 || tight[p] <= 0 || tight[p] % samples != 0)
+            continue;
+        const int group = tight[p] / samples; // bytes of one sample (or pair, or pixel)
+        for (int y = 0; y < rows; ++y) {
+            uint8_t *row = f->data[p] + std::ptrdiff_t(y) * f->linesize[p];
+            for (int x = tight[p]; x + group <= f->linesize[p]; x += group)
+                std::memcpy(row + x, row + tight[p] - group, std::size_t(group));
+        }
+    }
 }
 
 bool ScaleToBitmap(SwsContext *scaler, const AVFrame &source, ScalerPicture &scratch, EngineBitmap &bitmap)

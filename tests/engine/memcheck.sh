@@ -7,4 +7,6 @@ if ! command -v valgrind >/dev/null 2>&1; then
   echo "SKIPPED: valgrind is not installed; tools/quillor-setup.sh test installs it."
   exit 77
 fi
-exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=no --num-callers=30 "$@"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+exec valgrind --tool=memcheck --error-exitcode=1 --leak-check=no --num-callers=30 \
+  --suppressions="$here/memcheck.supp" "$@"

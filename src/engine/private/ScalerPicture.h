@@ -36,6 +36,14 @@ private:
     AVFrame *frame_ = nullptr;
 };
 
+// Repeats the last sample of every row of each picture plane into the
+// row's padding. Where the scaler halves or interpolates the colour of an
+// odd width it reads the sample past the last one, and the library leaves
+// the padding of a picture it allocated undefined: a picture the engine
+// has written is made safe to scale again, its right edge keeping its
+// colour.
+void RepeatRowEnds(AVFrame *picture);
+
 // Converts the whole of `source` into a BGR24 EngineBitmap of the same size
 // through `scaler` (made for that conversion) and a library-allocated
 // picture. False when no picture could be allocated; the bitmap is then

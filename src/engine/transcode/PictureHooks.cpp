@@ -25,34 +25,6 @@ AVPixelFormat hookPixelFormat(int bits)
     }
 }
 
-int bytesPerPixel(AVPixelFormat pf)
-{
-    switch (pf) {
-    case AV_PIX_FMT_GRAY8:
-        return 1;
-    case AV_PIX_FMT_RGB555LE:
-    case AV_PIX_FMT_RGB565LE:
-        return 2;
-    case AV_PIX_FMT_BGR0:
-        return 4;
-    default:
-        return 3;
-    }
-}
-
-// The scaler reads past the last pixel of a row when it halves the colour
-// resolution of an odd width: the rest of the row repeats the last pixel
-// the hook left, so the right edge keeps its colour.
-void repeatLastPixel(AVFrame *pic, int bytes)
-{
-    const int used = pic->width * bytes;
-    for (int y = 0; y < pic->height; ++y) {
-        uint8_t *row = pic->data[0] + size_t(y) * pic->linesize[0];
-        for (int x = used; x + bytes <= pic->linesize[0]; x += bytes)
-            std::memcpy(row + x, row + used - bytes, size_t(bytes));
-    }
-}
-
 } // namespace
 
 TTaskPicture &PictureConverter::convert(const AVFrame *f, int bits)
@@ -87,8 +59,11 @@ void PictureConverter::writeBack(AVFrame *f, int bits)
                                              AVPixelFormat(f->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!fromPic_)
         return;
-    repeatLastPixel(pic, bytesPerPixel(pf));
+    // the hook wrote the pixels; the scaler reads past the last one
+    RepeatRowEnds(pic);
     ff().sws_scale(fromPic_.get(), pic->data, pic->linesize, 0, f->height, f->data, f->linesize);
+    // and so will the next scaler that reads this frame
+    RepeatRowEnds(f);
 }
 
 void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,
