@@ -8,6 +8,7 @@
 #include "FFLog.h"
 #include "FFOrientation.h"
 #include "FFUtils.h"
+#include "ScalerPicture.h"
 #include "FFmpeg.h"
 #include "UnicodeProtocol.h"
 
@@ -730,9 +731,12 @@ bool TFFDecoder::PictureToBitmap(EngineBitmap &bitmap)
         ReportError(kError, "Cannot initialize the toRGB conversion context");
         return false;
     }
-    uint8_t *dst[4] = {result.bits.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {result.stride, 0, 0, 0};
-    ff().sws_scale(converter_, picture_->data, picture_->linesize, 0, h, dst, dstStride);
+    ScalerPicture scratch;
+    if (!ScaleToBitmap(converter_, *picture_, scratch, result)) {
+        bitmap = std::move(result);
+        ReportError(kError, "Cannot allocate the picture for the toRGB conversion");
+        return false;
+    }
     if (Autorotate && decodeStream_ >= 0 && decodeStream_ < streamCount_)
         OrientBitmap(result, StreamOrientation(context_->streams[decodeStream_]));
     bitmap = std::move(result);

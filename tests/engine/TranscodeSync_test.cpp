@@ -25,6 +25,7 @@ struct VideoCase {
     int64_t nextPts;
     int64_t copies;
     int64_t firstAt;
+    int64_t maxGap = 0;
 };
 
 class VideoSyncTable : public ::testing::TestWithParam<VideoCase> {};
@@ -38,6 +39,7 @@ TEST_P(VideoSyncTable, DecidesCopiesAndWhereTheyGo)
     in.hasPts = c.hasPts;
     in.pts = c.pts;
     in.nextPts = c.nextPts;
+    in.maxGap = c.maxGap;
     const VideoSyncDecision d = DecideVideoSync(in);
     EXPECT_EQ(d.copies, c.copies);
     EXPECT_EQ(d.nextPts, c.firstAt);
@@ -70,6 +72,13 @@ const VideoCase kVideoCases[] = {
     {"pass_gap_jumps_the_clock", 0, false, true, 13, 10, 1, 13},
     {"pass_late_kept_at_the_clock", 0, false, true, 5, 10, 1, 10},
     {"pass_no_time", 0, true, false, 0, 10, 1, 10},
+    // a gap longer than the input can hold is damage: joined up, in every
+    // mode but passthrough
+    {"cfr_gap_within_the_limit_filled", 1, false, true, 60, 10, 50, 10, 100},
+    {"cfr_gap_beyond_the_limit_joined", 1, false, true, 500, 10, 1, 10, 100},
+    {"vfr_gap_beyond_the_limit_keeps_the_clock", 2, false, true, 500, 10, 1, 10, 100},
+    {"cfr_late_picture_still_dropped_under_a_limit", 1, false, true, 5, 10, 0, 10, 100},
+    {"pass_gap_beyond_the_limit_kept", 0, false, true, 500, 10, 1, 500, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoSyncTable, ::testing::ValuesIn(kVideoCases),

@@ -254,8 +254,9 @@ int convert(const std::vector<std::string> &args)
     RunResults results;
     results.ends.resize(taskCount);
     encoder.OnProgress = [&outputs, taskCount](TFFEncoder *, TProgressInfo *p) {
+        // an output may run a little past the input's stated length
         const long long percent =
-            p->TotalDuration > 0 ? static_cast<long long>(p->CurrentDuration * 100 / p->TotalDuration) : -1;
+            p->TotalDuration > 0 ? std::clamp<long long>(p->CurrentDuration * 100 / p->TotalDuration, 0, 100) : -1;
         char line[256];
         if (percent >= 0)
             std::snprintf(line, sizeof line, "progress: task %d file %d %lld%% frame=%d fps=%d size=%lld time=%.2fs",

@@ -13,6 +13,33 @@ namespace {
 // µs: a jump of the time stamps beyond this, in a format that does not
 // allow discontinuities, is damage, not a gap to fill with copies.
 constexpr int64_t kDamagedTimeStampJump = int64_t(86400) * AV_TIME_BASE;
+
+// The input's length in µs as the file tells it, 0 when unknown.
+int64_t KnownLength(const AVFormatContext *ic)
+{
+    return ic->duration != AV_NOPTS_VALUE && ic->duration > 0 ? ic->duration : 0;
+}
+
+// Whether a jump of a stream's time stamps (delta µs from where the stream
+// should go on, `elapsed` µs since the input's first time stamp) is
+// damage in a format without discontinuities. Every real gap is filled
+// with copies of a picture and with silence, so damaged stamps would turn
+// a file of seconds into hours of them. Neither a gap longer than the
+// whole input nor a time far beyond its length (twice it and a minute) is
+// real. Once a jump was damage, a jump back is the stamps returning.
+bool DamagedJump(const AVFormatContext *ic, const InputClock &clock, int64_t delta, int64_t elapsed,
+                 int64_t thresholdUs)
+{
+    if (clock.damaged && delta < -AV_TIME_BASE / 10)
+        return true;
+    const int64_t length = KnownLength(ic);
+    if (length == 0 || delta <= AV_TIME_BASE)
+        return false;
+    if (elapsed > 2 * length + 60 * AV_TIME_BASE)
+        return true;
+    // a length guessed from the bit rate may leave real gaps out
+    return ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && delta > length + thresholdUs;
+}
 } // namespace
 
 int ChooseInput(TranscodeContext &t)
@@ -99,21 +126,37 @@ bool StampPacket(TranscodeContext &t, int fi, AVPacket *p, int64_t &us)
     // time stamps that jump: in formats that allow it a discontinuity,
     // elsewhere a real gap unless it is too large to be anything but
     // damage
+    if (t.inputClocks.size() < d.inputs.size())
+        t.inputClocks.resize(d.inputs.size());
+    InputClock &clock = t.inputClocks[fi];
+    if (clock.firstDts == AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE)
+        clock.firstDts = ff().av_rescale_q(p->dts, tb, AV_TIME_BASE_Q);
     if (!opt.copyts && is.nextDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE) {
         int64_t dtsUs = ff().av_rescale_q(p->dts, tb, AV_TIME_BASE_Q);
         int64_t delta = dtsUs - is.nextDts;
+        const int64_t threshold = int64_t(opt.dtsDeltaThreshold * AV_TIME_BASE);
+        // the packet goes on where its stream stood, and so do the ones
+        // after it
+        auto continueClock = [&] {
+            in.tsOffset -= delta;
+            int64_t dtb = ff().av_rescale_q(delta, AV_TIME_BASE_Q, tb);
+            p->dts -= dtb;
+            if (p->pts != AV_NOPTS_VALUE)
+                p->pts -= dtb;
+        };
         if (in.ctx->iformat->flags & AVFMT_TS_DISCONT) {
-            if (std::llabs(delta) > int64_t(opt.dtsDeltaThreshold * AV_TIME_BASE) ||
-                dtsUs + AV_TIME_BASE / 10 < is.nextDts) {
-                in.tsOffset -= delta;
-                int64_t dtb = ff().av_rescale_q(delta, AV_TIME_BASE_Q, tb);
-                p->dts -= dtb;
-                if (p->pts != AV_NOPTS_VALUE)
-                    p->pts -= dtb;
+            if (std::llabs(delta) > threshold || dtsUs + AV_TIME_BASE / 10 < is.nextDts) {
+                continueClock();
                 if (d.verbosity > 2)
                     d.log(llVerbose, "timestamp discontinuity %" PRId64 ", new offset= %" PRId64, delta,
                           in.tsOffset);
             }
+        } else if (DamagedJump(in.ctx, clock, delta, dtsUs - clock.firstDts, threshold)) {
+            if (d.verbosity >= 0 && (!clock.damaged || d.verbosity > 2))
+                d.log(llWarning, "time stamps of stream %d jump by %.3f s, more than the input can hold: taken as "
+                      "damaged and joined up", p->stream_index, delta / 1e6);
+            clock.damaged = true;
+            continueClock();
         } else {
             if (std::llabs(delta) > kDamagedTimeStampJump) {
                 if (d.verbosity >= 0)
@@ -129,6 +172,16 @@ bool StampPacket(TranscodeContext &t, int fi, AVPacket *p, int64_t &us)
                 p->pts = AV_NOPTS_VALUE;
             }
         }
+    }
+    // a presentation time far ahead of the decoding time is damage too:
+    // the picture would be shown after a gap no real file has
+    const int64_t length = KnownLength(in.ctx);
+    if (!opt.copyts && length > 0 && p->pts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE &&
+        ff().av_rescale_q(p->pts - p->dts, tb, AV_TIME_BASE_Q) > length + int64_t(opt.dtsDeltaThreshold * AV_TIME_BASE)) {
+        if (d.verbosity >= 0)
+            d.log(llWarning, "PTS %" PRId64 ", DTS %" PRId64 " st:%d: presentation time beyond the input, dropping",
+                  p->pts, p->dts, p->stream_index);
+        p->pts = AV_NOPTS_VALUE;
     }
     if (p->dts != AV_NOPTS_VALUE)
         is.nextDts = ff().av_rescale_q(p->dts + p->duration, tb, AV_TIME_BASE_Q);

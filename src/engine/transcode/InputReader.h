@@ -12,6 +12,14 @@ namespace quillor::transcode {
 
 struct TranscodeContext;
 
+// What the reader learned of one input's time stamps.
+struct InputClock {
+    int64_t firstDts = AV_NOPTS_VALUE; // µs on the output clock
+    // A jump was taken as damage: the stamps may jump back to where they
+    // were, and that is joined up too.
+    bool damaged = false;
+};
+
 enum class ReadResult { Packet, TryAgain, Ended, Stop };
 
 // The input to read from next, -1 when none is left (or none ready).

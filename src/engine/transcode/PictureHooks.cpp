@@ -30,38 +30,40 @@ AVPixelFormat hookPixelFormat(int bits)
 TTaskPicture &PictureConverter::convert(const AVFrame *f, int bits)
 {
     AVPixelFormat pf = hookPixelFormat(bits);
-    // the buffer is sized for the format the scaler writes, whatever
-    // depth was asked for
-    const int bpp = pf == AV_PIX_FMT_GRAY8 ? 1 : pf == AV_PIX_FMT_BGR24 ? 3 : pf == AV_PIX_FMT_BGR0 ? 4 : 2;
     picture_.Width = f->width;
     picture_.Height = f->height;
     picture_.BitsPixel = bits == 8 || bits == 15 || bits == 16 || bits == 32 ? bits : 24;
-    picture_.Stride = (f->width * bpp + 3) & ~3;
-    buffer_.resize(size_t(picture_.Stride) * f->height);
-    picture_.Data = buffer_.data();
+    // the hooks see the scaler's own picture, rows as long as the library
+    // made them (a multiple of four bytes and more)
+    AVFrame *pic = scratch_.Get(pf, f->width, f->height);
+    if (!pic)
+        raise("Cannot allocate the hook picture");
+    picture_.Data = pic->data[0];
+    picture_.Stride = pic->linesize[0];
     // a cached scaler that no longer fits is freed by the call itself
     toPic_.reset(ff().sws_getCachedContext(toPic_.release(), f->width, f->height, AVPixelFormat(f->format),
                                            f->width, f->height, pf, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!toPic_)
         raise("Cannot get resampling context");
-    uint8_t *dst[4] = {picture_.Data, nullptr, nullptr, nullptr};
-    int dstStride[4] = {picture_.Stride, 0, 0, 0};
-    ff().sws_scale(toPic_.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+    ff().sws_scale(toPic_.get(), f->data, f->linesize, 0, f->height, pic->data, pic->linesize);
     return picture_;
 }
 
 void PictureConverter::writeBack(AVFrame *f, int bits)
 {
-    if (ff().av_frame_make_writable(f) < 0)
+    AVFrame *pic = scratch_.Frame();
+    if (!pic || ff().av_frame_make_writable(f) < 0)
         return;
     AVPixelFormat pf = hookPixelFormat(bits);
     fromPic_.reset(ff().sws_getCachedContext(fromPic_.release(), f->width, f->height, pf, f->width, f->height,
                                              AVPixelFormat(f->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!fromPic_)
         return;
-    const uint8_t *src[4] = {picture_.Data, nullptr, nullptr, nullptr};
-    int srcStride[4] = {picture_.Stride, 0, 0, 0};
-    ff().sws_scale(fromPic_.get(), src, srcStride, 0, f->height, f->data, f->linesize);
+    // the hook wrote the pixels; the scaler reads past the last one
+    RepeatRowEnds(pic);
+    ff().sws_scale(fromPic_.get(), pic->data, pic->linesize, 0, f->height, f->data, f->linesize);
+    // and so will the next scaler that reads this frame
+    RepeatRowEnds(f);
 }
 
 void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,

@@ -6,6 +6,7 @@
 #endif
 
 #include "Handles.h"
+#include "ScalerPicture.h"
 
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
 
 private:
     ScalerPtr toPic_, fromPic_;
-    std::vector<uint8_t> buffer_;
+    ScalerPicture scratch_; // what the hooks see, allocated for the scaler
     TTaskPicture picture_;
 };
 

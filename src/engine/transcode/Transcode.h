@@ -9,6 +9,7 @@
 #include "Encoding.h"
 #include "FFOrientation.h"
 #include "Handles.h"
+#include "InputReader.h"
 #include "Muxing.h"
 #include "PictureHooks.h"
 #include "Progress.h"
@@ -52,6 +53,7 @@ struct OutStream {
     AudioConverter audio;
     int64_t nextPts = 0; // video: where the next picture goes, encoder ticks
     int64_t dup = 0, drop = 0;
+    bool damagedGapLogged = false;
     int64_t lastPreview = 0;
 
     AVCodecContext *enc() const { return encoder.ctx.get(); }
@@ -61,6 +63,7 @@ struct TranscodeContext {
     TCustomFFmpeg::Impl &d;
     TaskOptionState &opt;
     std::vector<InStream> ist;
+    std::vector<InputClock> inputClocks; // per input file
     std::vector<OutStream> ost;
     std::vector<MuxQueue> waiting; // per output file, until its header
     PacketPtr pkt, opkt;

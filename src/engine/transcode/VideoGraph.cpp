@@ -127,6 +127,15 @@ VideoSyncDecision decideSync(TranscodeContext &t, const OutStream &o, int64_t pt
     if (in.hasPts)
         in.pts = pts * ::av_q2d(o.graph.sinkTb) / ::av_q2d(e->time_base);
     in.nextPts = o.nextPts;
+    // the input's length (µs) bounds a real gap, and the output's time:
+    // no gap takes it further than twice that and a minute
+    const int64_t length = t.d.totalDuration;
+    if (length > 0) {
+        const int64_t next = ff().av_rescale_q(o.nextPts, e->time_base, AV_TIME_BASE_Q);
+        const int64_t room = std::max<int64_t>(2 * length + 60 * AV_TIME_BASE - next, 0);
+        const int64_t gap = std::min<int64_t>(length + int64_t(t.opt.dtsDeltaThreshold * AV_TIME_BASE), room);
+        in.maxGap = std::max<int64_t>(ff().av_rescale_q(gap, AV_TIME_BASE_Q, e->time_base), 2);
+    }
     return DecideVideoSync(in);
 }
 
@@ -160,6 +169,11 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
     TCustomFFmpeg::Impl &d = t.d;
     const AVCodecContext *e = o.enc();
     const VideoSyncDecision sync = decideSync(t, o, f->pts);
+    if (sync.damagedGap && !o.damagedGapLogged && d.verbosity >= 0) {
+        o.damagedGapLogged = true;
+        d.log(llWarning, "output stream %d: a gap in the time stamps longer than the input, taken as damage and "
+              "joined up", o.number);
+    }
     o.nextPts = sync.nextPts;
     int64_t nb = sync.copies;
     if (nb == 0) {

@@ -33,6 +33,10 @@ VideoSyncDecision DecideVideoSync(const VideoSyncInput &in)
         out.copies = 0;
         return out;
     }
+    if (in.maxGap > 0 && delta > double(in.maxGap)) {
+        out.damagedGap = true;
+        return out;
+    }
     const bool variable = in.mode == VideoSyncMode::Variable ||
                           (in.mode == VideoSyncMode::Auto && in.variableFpsFormat);
     if (variable) {

@@ -26,11 +26,16 @@ struct VideoSyncInput {
     bool hasPts = true;
     double pts = 0;      // the picture's time in encoder ticks (when hasPts)
     int64_t nextPts = 0; // where the next picture would go
+    // Ticks a gap may span at most (0: any). The input's length bounds
+    // every real gap; a longer one comes from damaged time stamps and is
+    // joined up instead of filled or skipped.
+    int64_t maxGap = 0;
 };
 
 struct VideoSyncDecision {
     int64_t copies = 1;  // 0: drop the picture
     int64_t nextPts = 0; // where the first copy goes
+    bool damagedGap = false; // the gap was beyond maxGap: the picture goes on at the clock
 };
 
 VideoSyncDecision DecideVideoSync(const VideoSyncInput &in);
