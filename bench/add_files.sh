@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Adding 500 files to the input list through the window, against probing
 # the same files one after another in one thread, in the same process.
 #

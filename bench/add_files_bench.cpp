@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding files to the input list through the window against probing them
 // one after another in one thread, in the same process and run.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Conversion speed and memory against the ffmpeg command line.
 #
 # One case per codec family the presets use. Each case converts a generated

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A 1 GB video through `quillor-cli download`, against the curl command line
 # doing the same fetches (watch page, information document, the stream into
 # a file in the same folder) in the same run, from the loopback stand-in of

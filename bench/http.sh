@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Throughput of TWinHTTP against the curl command line, both fetching the
 # same 200 MB body from a loopback server in the same run.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetches one address with TWinHTTP into memory (or into a file) and prints
 // the seconds it took, the bytes received and the process's peak memory.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loopback server for bench/http.sh: serves one file at every path with
 sendfile, so the server is never what limits a client. Prints "PORT <n>"
 and serves until its standard input closes."""

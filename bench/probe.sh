@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Probing speed: adding 100 files to the input list, in process.
 #
 # Makes a set of short clips of several kinds with ffmpeg and copies them to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time: from launching Quillor to the first page painted.
 #
 # Starts bin/quillor ROUNDS times with QUILLOR_BENCH_FIRST_PAINT set, which

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How every target of ours is compiled and linked: warnings, and the
 # hardening a Linux distribution expects of a program that reads files and
 # network data from anywhere (stack protector, checked string and memory

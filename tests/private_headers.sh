@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every header a library keeps to itself (private/, and the engine's
 # transcode/) must refuse to compile where another library includes it
 # through that library's public include folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Encodes the readable program configuration into the file the program reads.
 
 Every byte of every line is complemented; line ends stay as they are. A

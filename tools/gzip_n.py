@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compresses a file as Debian wants its manuals and changelogs: the best
 compression, and no name or time stamp in the header, so that two builds of
 the same source give the same bytes.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A tiny raster canvas with PNG and BMP writers, for the build-time
 generators of the program's pictures. Pure Python, no dependencies."""
 import struct

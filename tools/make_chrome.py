@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws every picture of the window chrome, the application icon and the
 two finish sounds into the program folder.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Quillor, builds it, then either starts the
 # program ("run") or runs every test through ctest ("test").
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The convert flow of the main window: the input page, the output page, the
 // conversion run with its progress and summary pages, and the preview.

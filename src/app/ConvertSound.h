@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The finish sound of a conversion run, behind a seam: the window plays
 // "done.wav" or "fail.wav" without waiting for it; tests replace the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the desktop around the window learns about a run: logind is asked
 // not to sleep while a progress page shows (a conversion or download run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download side of the main window: the link page, the progress rows
 // and status lines, the summary's folder link, and the page hooks of the

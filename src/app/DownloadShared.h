@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the download flow takes from the application shell: the file-name
 // rules of the shared routines and the quality order kept in the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About dialog: product, version, rights line, web site and support
 // addresses, and a page that points at updates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log window: collects whole lines that the program and the engine
 // report. It lives as long as the process, stays on top, and is only hidden

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls of the main window's pages that the flows fill and listen
 // to, one record a page. The window creates them and hands the records

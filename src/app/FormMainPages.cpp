@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widgets of the main window: the chrome around the pages, the eight
 // pages with the controls that later work fills, and the actions.
 #include "FormMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shutdown countdown shown after a conversion run when the user asked
 // for a shutdown: 30 seconds to cancel, then it closes with OK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog that orders the eight high-quality stream kinds. It works on
 // the caller's preference: "Default" and "Best Available" change it at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Process-wide values of the application shell: the application title and
 // the three lists of texts that live from process start to process end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The input page: the slide-style list of files to convert with its
 // actions, the open dialog and dropped files. The rows themselves live in

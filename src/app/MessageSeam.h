@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every question, notice and message dialog of the program goes through this
 // one seam, so that tests (and the command-line tool) answer them without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output page: the folder box, the class buttons, the format buttons of
 // each class and every format's preset box. The buttons are placed from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview window of the running task: a small tool window, always on
 // top, that shows the frames the engine is about to encode, with the frame's

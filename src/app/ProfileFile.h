@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small INI ("profile") file kept as its lines, so that writing one key
 // leaves every other line of the file as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop program's own command line, read before the toolkit starts:
 // --help and --version answer on standard output and need no display, an

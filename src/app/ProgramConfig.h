@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The read-only program configuration: section "SYSTEM" of "lamecore.dll"
 // beside the program, an INI text stored with every byte of every line

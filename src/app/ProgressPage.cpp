@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress and summary pages of the convert flow.
 #include "ConvertFlow.h"
 

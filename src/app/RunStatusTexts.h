@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversion and download runs keep their rows' states as English
 // texts (the tests and the log read them); the window shows them in the

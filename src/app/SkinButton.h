@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A button drawn from pictures: normal, mouse over, pressed and disabled.
 // A caption, when set, is drawn centred over the picture. In transparent

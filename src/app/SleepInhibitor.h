@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the machine awake while a long run is going: a logind inhibitor
 // lock ("sleep:idle", mode "block") that lives as long as the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files named on the command line (`quillor FILE...`, what a file manager's
 // "Open with" hands over): they go to the input list once the window is up,

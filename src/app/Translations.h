@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window speaks the user's language: Qt's own translations (the
 // buttons of standard dialogs, context menus of text fields) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings, section "System" of "~system2.dat" in the
 // application-data folder, and the saved positions of the main window

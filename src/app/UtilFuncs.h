@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Routines the main window, the dialogs and the download side share: path
 // and file-name helpers, the media-extension test for dropped files, time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One conversion run, without widgets: builds the encoder's tasks from the
 // input list and the format choice, follows their progress and ends, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the user's format choice and the probed inputs into the option
 // records of the encoder's tasks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File names that fit the file system and do not replace anything: the
 // conversion outputs and the downloaded videos are both named here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Scheduling hint for worker threads: the transcoding tasks and the HTTP
 // workers take the same seven steps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 text as the programs print it and cut it. File names on Linux are
 // bytes, so every routine here takes any bytes: what is not UTF-8 is handled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download run: for every link in turn the watch page is fetched, the
 // title and identifier taken from it, the information document fetched and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which stream of a video is tried, in which order, and how each attempt is
 // labelled and named. Attempt 0 is the default stream (itag 5); attempts 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The body of a stream download: kept in memory while it is small, moved to
 // a temporary file (outside the download folder) once it grows past a

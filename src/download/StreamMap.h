@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the video service tells about one video: its title and identifier
 // from the watch page, and the streams listed in its information document,

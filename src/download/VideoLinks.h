@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The link list of the download side: which pasted lines are taken, in
 // which order, and the questions that let the user stop a paste.

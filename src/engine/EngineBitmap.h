@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture handed out of the engine: 24 bits per pixel in B, G, R byte
 // order, rows top to bottom, each row `stride` bytes long (a multiple of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media probe: opens one media file, reports its container values,
 // metadata and stream layout, describes one audio and one video stream, and

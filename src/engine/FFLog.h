@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine log: one logger per process that turns the libraries' log
 // output and the engine's own messages into whole lines.

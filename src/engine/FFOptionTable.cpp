@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the option handler, in the vocabulary of the classic
 // command-line transcoder. Names no row knows fall back to the libraries'
 // named options (FFOptions.cpp).

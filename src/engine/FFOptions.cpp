@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task's option handler: one name/value pair at a time, looked up in
 // the option table (FFOptionTable.cpp). Names the table does not know fall
 // back to the libraries' named options (AVOptions). Also the presets and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option vocabulary of the window's presets is that of the codec
 // libraries of an earlier generation. Today's libraries renamed or moved
 // several of those options into the encoders' private options; this file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transcoding loop of a task: stream set-up, then read, decode,
 // filter, convert, encode and write until the inputs are exhausted, the
 // task is asked to stop, or a limit is reached; then flush and write the

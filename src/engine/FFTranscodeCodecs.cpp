@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting what a preset asks for to what an encoder of today's libraries
 // accepts: encoder names that were dropped, sample rates, channel layouts,
 // sample and pixel formats, frame rates and frame sizes. A preset must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transcoding task: construction, settings, opening the input and
 // output files, and run control (worker thread, stop, end report).
 // The loop itself is in FFTranscode.cpp (its stages in transcode/), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One transcoding job: up to N input files are read, decoded, filtered,
 // re-encoded (or copied) and written into one output file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The streams a transfer writes its body into: memory, a file, or a stream
 // the caller supplies (for example one that spools a large body to disk).

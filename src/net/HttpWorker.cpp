@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfer body of TWinHTTP: runs on the worker thread, one curl easy
 // handle per transfer. Decisions that the component makes between sending
 // and receiving (authentication, ranges, the header event, the output) are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TWinHTTP fetches one address at a time on a worker thread (libcurl, one
 // easy handle per transfer) and reports everything through events that run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A component that runs one job at a time on a background thread and carries
 // calls from that thread back to the main thread.

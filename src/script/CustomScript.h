@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A script text and the objects it can reach by name, run on a scripting
 // engine that a subclass supplies (TJavaScript: QJSEngine).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plain types shared by the script host: the engine states, the error
 // report and the message the window shows for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the GoogleTest cases of the application shell inside a QApplication
 // on the offscreen platform, with QStandardPaths pointed at test folders so
 // no test touches the user's own settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log window, the shutdown countdown, the failed-files dialog and the
 // About dialog.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the main window: configuration and picture failures, the
 // skin layouts and shape, the log hand-over, and what closing writes.
 #include <QRegularExpression>

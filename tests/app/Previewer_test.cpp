@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the preview window goes: within the screen's free area, scaled
 // down with its aspect kept, centred.
 #include <gtest/gtest.h>

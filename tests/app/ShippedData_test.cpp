@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program folder as the build lays it out: the encoded configuration,
 // the chrome pictures of every layout, the sounds and the help pages.
 #include "ProgramConfig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A throw-away program folder for the window tests: an encoded
 // configuration and every chrome picture, drawn here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in the user's language: the translators chosen by the locale,
 // every page and dialog with no text cut in each language, and every
 // control a screen reader can reach with a name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard's page sequence, driven through the main window's buttons with
 // questions answered through the message seam.
 #include <QAbstractButton>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The configuration encoder: complement per line, line ends kept, and a
 source the program could not read back is refused."""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli convert end to end: arguments, separate and joined tasks,
 // failures and the exit code.
 

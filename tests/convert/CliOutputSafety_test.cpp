@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli convert where things go wrong around the files: a hard kill
 // in the middle of a run, inputs that are not files, a file-size limit and
 // a small limit of open files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A phone clip (stored landscape, shown portrait through its display
 // matrix) through real presets with quillor-cli: a size-keeping preset, a
 // fixed-size one and a join all write upright pictures without a matrix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run without the window: tasks built from the input list,
 // counters and rows as the tasks end, outputs kept apart.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input list without the window: what a row says about a file, which
 // files are refused, and the list operations.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs that play on what their presets name, made from the kinds of files
 // people have today: pictures in other colour formats than a player takes
 // (an animated GIF, 4:4:4, 10-bit HDR, 4:2:2 10-bit, a cover picture),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every preset must give a file that plays: each one converts a short clip
 // through quillor-cli, the ffmpeg command line must decode the output to its
 // end without an error, and ffprobe must find in it the codecs, picture and

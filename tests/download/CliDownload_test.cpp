@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli download drives the same run headless.
 #include "OpenFiles.h"
 #include "ServiceSimulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download run against the service simulator: counts, saved names,
 // the attempts of the quality order, cancelling, and large bodies.
 #include "DownloadRun.h"

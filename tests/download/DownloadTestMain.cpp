@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download tests run inside a widget application (offscreen), with the
 // main-thread queue drained by the Qt event loop as in the program, and
 // with settings in the test folders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download side through the main window (offscreen): the link page's
 // commands, a run from the link page to the summary, and the hand-off of
 // the saved files to the input list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The files a process holds open, as /proc shows them: a file that has no
 // name (any more) reads "/folder/name (deleted)" or "/folder/#123 (deleted)".

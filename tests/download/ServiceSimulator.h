@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starts video_service_sim.py with a set of videos and makes it the HTTP
 // proxy of this process. It ends with the object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The body of a download: its spool file never has a name, and saving
 // names the whole body in the folder without replacing anything, from
 // memory, from a spool file on the folder's file system and from one on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream script runs beside the window: a long stream list keeps the
 // script busy for a while, and the event loop keeps turning meanwhile, so
 // the window paints and Cancel is answered.

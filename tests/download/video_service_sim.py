@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loopback stand-in for the video service, for the download tests.
 
 Usage: video_service_sim.py CONFIG.json

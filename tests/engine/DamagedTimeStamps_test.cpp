@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs whose time stamps jump: a damaged file never becomes hours of
 // copied pictures and silence, and a real gap is still filled.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An encoder on its own thread: the same packets in the same order as
 // encoding in place, its failures raised on the caller's side with the
 // encoder's text, and no wait that does not end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encoder component driven through real tasks on small clips that the
 // tests make with the ffmpeg command line.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media probe on fixtures made by ffmpeg, checked against ffprobe.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader against the system's FFmpeg libraries and against library
 // folders with a broken or a wrong library in them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine log: level mapping, line assembly of the library hook, the
 // level rules of own messages and delivery on the main thread.
 #include <gtest/gtest.h>

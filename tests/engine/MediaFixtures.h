@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small media files for the engine tests, made with Debian's ffmpeg command.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the less common rows of the option table do to a conversion:
 // looping, input sync, metadata and chapter maps, video statistics,
 // subtitle encoding and video hook modules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The option table as data: every row is reached by its name and runs,
 // the resets after opening a file restore what a row set, and each row's
 // setting is reset only by the files of its scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task's option handler: the table's rows, its error texts, the
 // library fallback and the presets. No media is converted here.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clips with a display matrix (phone videos) come out upright: through a
 // size-keeping and a fixed-size conversion and a join, with no matrix left
 // in the output; stream copy keeps the matrix; "autorotate" 0 keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of odd and even sizes, in the pixel formats decoders give,
 // through every place the engine has the scaler write a picture: the
 // thumbnail, the pictures the hooks and the preview see, and the hooks'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stops at random moments of a run: before the first task starts, while a
 // task sets up, in its loop, while it writes its trailer, between two tasks,
 // from the main thread, from a task-end handler and from a progress handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sync decisions of the transcoding loop as tables: when a picture is
 // dropped or copied under each "vsync" mode, when the sound is cut, padded
 // or stretched to stay on the input's clock, and how the sample FIFO is

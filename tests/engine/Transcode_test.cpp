@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transcoding task end to end: real conversions of small fixtures,
 // checked with ffprobe.
 #include <gtest/gtest.h>

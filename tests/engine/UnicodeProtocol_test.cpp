@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names that the locale cannot carry: the naming rule, and files
 // with such names opened and written through the engine's own I/O.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillor-cli probe as a user runs it: values agree with ffprobe, a file
 that cannot be opened gives the probe's error and a non-zero exit code, and
 the files around it are still probed."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program under valgrind's memcheck: any invalid read or write,
 # or use of an undefined value, fails the test. Writes made inside the
 # FFmpeg libraries are seen here and nowhere else (the sanitizer build does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared pieces of the transfer tests: the loopback server and a recorder of
 // a component's events.

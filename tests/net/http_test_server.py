@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Scriptable HTTP server for the transfer tests.
 
 Listens on 127.0.0.1 on a free port (with "--tls CERT KEY": over TLS), prints "PORT <n>" on its first line and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Form" object: a window's named widgets and their properties.
 #include "ComponentScriptlet.h"
 #include "ScriptHarness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host.ReadText and Host.WriteText on a temporary folder.
 #include "ScriptHarness.h"
 

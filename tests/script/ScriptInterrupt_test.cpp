@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripts that do not end by themselves.
 #include "ScriptHarness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script host is used with a QCoreApplication, as in the program.
 #include <QCoreApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How quillor-cli reports a download run; only the download program has it.
 #include "CliReport.h"
 

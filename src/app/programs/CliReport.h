@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How quillor-cli tells what a run does. Three forms:
 //   lines     (standard output is a file or a pipe) each command's own plain

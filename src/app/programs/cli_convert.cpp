@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli convert: the window's conversion run without the window.
 //
 //   quillor-cli convert --class video|device|audio --format NAME --preset N

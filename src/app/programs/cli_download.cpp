@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli download --out DIR [--prefer|--no-prefer] LINK...
 //
 // Runs the window's download flow without the window: the links go through

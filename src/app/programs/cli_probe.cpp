@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli probe [--thumbnails] [--log] FILE...
 //
 // Prints, per file, the values the input list shows as key=value lines

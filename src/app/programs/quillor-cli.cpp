@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillor-cli: the window's engine and flows without the window.
 #include <cerrno>
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Quillor desktop program: one wizard window and its log window.
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What of a video's title may reach a file name. Titles come from pages on
 // the internet: they may hold control characters (a newline splits a

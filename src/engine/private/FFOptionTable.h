@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option handler's vocabulary as one table. Each row says once what a
 // name takes, which setting it changes, when that setting goes back to its

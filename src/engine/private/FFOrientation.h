@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a video stream is meant to be shown. Phones store a portrait clip as
 // landscape pixels plus a display matrix (stream side data) that tells a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built-in option presets ("vpre", "apre", "spre" names). Every entry
 // is a list of name=value lines separated by LF, handed line by line to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fitting requested encoding parameters to what an encoder accepts.
 #ifndef QUILLOR_INSIDE_ENGINE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outputs' metadata and chapters, from the inputs, as the task's
 // "map_meta_data" and "map_chapters" ask.

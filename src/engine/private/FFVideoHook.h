@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Video hook modules: shared objects that the option "vhook" loads into a
 // task to see and change every decoded picture before it is filtered,

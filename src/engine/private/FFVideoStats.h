@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Statistics of an encoded video stream, as the options "psnr", "qphist"
 // and "vstats" / "vstats_file" ask for them: the quality of every encoded

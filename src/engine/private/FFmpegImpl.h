@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private state of a transcoding task, shared by the option handler
 // (FFOptions*.cpp), the file opening and run control (FFmpeg.cpp) and the

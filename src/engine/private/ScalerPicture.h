@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures the scaler writes into. libswscale writes whole SIMD blocks,
 // past the last pixel of a row and past the last row, and reads ahead the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio conversion: the resampler, the FIFO that cuts the samples into
 // the encoder's frames, and silence, behind one handle per output stream;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio sync decisions, kept pure so that every case can be checked
 // without a file: how the sound is kept on the input's clock, how a gap

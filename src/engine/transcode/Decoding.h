@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoding: the decoders of the input streams, and decoded frames (or
 // subtitles) to the paths of the output streams they feed.

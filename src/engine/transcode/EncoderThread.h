@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An output stream's encoder on a thread of its own, so that the task's
 // worker reads, decodes, filters and converts the next frames while the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Encoding: the encoder of an output stream (its choice, options and pass
 // log), and frames in, packets out to the muxer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Self-freeing handles for what the transcoding stages allocate from the
 // libraries. Every release goes through the loader's table, never to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Input reading: the input to read next, pacing, the size limit, packets
 // with their time stamps put on the output's clock (offsets, scales and

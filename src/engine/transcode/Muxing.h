@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Muxing: output streams, stream copy, bitstream filters, header, packets
 // and trailer. A file's header is written once every stream of it is

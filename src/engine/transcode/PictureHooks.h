@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The task's hooks on pictures and sound: the packed pictures they and the
 // preview see, converted from the frames and back.

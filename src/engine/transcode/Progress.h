@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Progress: the task's reports while it runs and the last one.
 #ifndef QUILLOR_INSIDE_ENGINE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the engine does to a source's pictures, before the user's filters,
 // so that they suit the output: interlaced pictures are deinterlaced for a

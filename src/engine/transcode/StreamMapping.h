@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stream mapping: which input stream feeds which output stream ("map",
 // the best stream of each kind, or one per input when joining).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the stages of a transcoding run share: the task, its input and
 // output streams and the buffers of the loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video filter graph of an output stream: the pictures deinterlaced,
 // tone-mapped and turned upright as the output needs, through the user's

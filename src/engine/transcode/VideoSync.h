@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Video frame-rate sync: how many times a filtered picture goes to the
 // encoder (0: dropped, more than 1: copies fill a gap), and where on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which hosts a transfer that must stay on the public internet may reach.
 // A document fetched from the internet must not be able to make us read

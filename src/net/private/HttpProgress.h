@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress figures of a transfer, computed before each progress event.
 #ifndef QUILLOR_INSIDE_NET

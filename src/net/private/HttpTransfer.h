@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state of one accepted Read of TWinHTTP. Written by the worker, read by
 // the events while the worker waits for them; the settings are copied from

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """quillor-cli's conventions: --help, --version, help COMMAND, "--", the
 progress line on a terminal and the JSON events of --json.
 

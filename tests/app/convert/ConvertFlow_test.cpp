@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The convert flow through the window: files in, a format chosen, real
 // conversions of short clips, the progress rows and labels, the summary,
 // the finish sound and the shutdown offer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window with the convert flow on a throw-away program folder and
 // home, questions answered from a script, the finish sound and the power

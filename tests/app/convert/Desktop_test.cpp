@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the desktop around it: files named on the command line,
 // the notification at the end of a run and the inhibitor lock during one,
 // against stand-in services on a private bus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input page's list: actions and their enabled states, dragging a row,
 // dropped files on any page.
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The convert flow from the keyboard: Tab runs through each page's
 // controls in reading order and on to the bottom buttons, Enter is the
 // page's forward command, Escape its Exit/Cancel with the usual question,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output page: which format and class buttons the configuration
 // offers and where they go, and how the stored choice is shown and kept.
 #include <QStackedWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the convert flow for the documentation. Runs only when
 // QUILLOR_SCREENSHOT_DIR names the folder to write them to:
 //   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a build/bin/convert_flow_tests --gtest_filter='ConvertWindow.Screenshots'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private D-Bus session bus for one test, started from the bus
 // configuration in the build folder and stopped with the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for the desktop's services, served on a private bus: a
 // notification server that records what it is asked to show and can play a

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The programs as a desktop user and a terminal meet them: the window's
---help, --version and unknown options with no display at all, the manual
-pages as man shows them, and the shell completion of quillor-cli.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The programs as a desktop user, a terminal and a packager meet them: the
+window's --help, --version and unknown options with no display at all, the
+manual pages as man shows them, the shell completion of quillor-cli, and
+the licence named at the top of every source file.
 
 usage: desktop_program_test.py BUILD_DIR SOURCE_DIR
 """
@@ -105,6 +107,39 @@ class Completion(unittest.TestCase):
                 self.assertTrue(offered <= set(words), words)
                 if absent:
                     self.assertNotIn(absent, words)
+
+
+class LicenceHeaders(unittest.TestCase):
+    """Every source file says its licence in its first lines (after a
+    shebang or an XML declaration), as SPDX tools read it."""
+    TAG = "SPDX-License-Identifier: GPL-3.0-or-later"
+    # A Debian changelog has no room for comments; the copyright file covers it.
+    WITHOUT_COMMENTS = {"data/debian/changelog.in"}
+    SOURCE_SUFFIXES = (".cpp", ".h", ".inc", ".c", ".py", ".sh", ".cmake", ".html", ".css", ".svg", ".in", ".ini")
+
+    def tracked(self):
+        if shutil.which("git"):
+            r = run(["git", "-C", SOURCE, "ls-files", "src", "tests", "tools", "bench", "data", "cmake", "translations",
+                     "CMakeLists.txt"])
+            if r.returncode == 0 and r.stdout.strip():
+                return r.stdout.split()
+        found = []
+        for top in ("src", "tests", "tools", "bench", "data", "cmake", "translations"):
+            for folder, _, names in os.walk(os.path.join(SOURCE, top)):
+                found += [os.path.relpath(os.path.join(folder, n), SOURCE) for n in names]
+        return found
+
+    def test_every_source_file_names_its_licence(self):
+        missing = []
+        for rel in self.tracked():
+            name = os.path.basename(rel)
+            if not (name.endswith(self.SOURCE_SUFFIXES) or name == "CMakeLists.txt") or rel in self.WITHOUT_COMMENTS:
+                continue
+            with open(os.path.join(SOURCE, rel), encoding="utf-8", errors="replace") as f:
+                head = [f.readline() for _ in range(3)]
+            if not any(self.TAG in line for line in head):
+                missing.append(rel)
+        self.assertEqual(missing, [])
 
 
 if __name__ == "__main__":

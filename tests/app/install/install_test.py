@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the build into a temporary DESTDIR and checks what a desktop
 and a package manager see: the programs under lib/quillor and their data
 under share/quillor, the launchers in bin, a valid desktop entry and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the media probe the way the input list uses it:
 // open, read every record, seek to the middle, decode a few pictures and
 // convert one, then seek by bytes and decode again. The first byte picks the

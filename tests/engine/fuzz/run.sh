@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the probe fuzzer with clang and runs it for a while on seeds made
 # with ffmpeg. Usage: run.sh BUILD_FOLDER [SECONDS]
 set -euo pipefail
