@@ -329,7 +329,8 @@ TEST_F(RealFileThumbnailTest, HooksAndPreviewsOfATask)
         task.HandleOption("vcodec", "rawvideo");
         task.HandleOption("pix_fmt", "bgr24");
         task.HandleOption("an", "");
-        const std::string output = out("hooked.nut");
+        // Outputs never replace a file, so each input writes its own.
+        const std::string output = out(std::string("hooked-") + input.name + ".nut");
         ASSERT_EQ(task.OpenOutputFile(output, false), 1) << task.LastError();
         task.Start(false);
         TCustomFFmpeg::SetPreviewWindowSink(nullptr);
@@ -339,7 +340,7 @@ TEST_F(RealFileThumbnailTest, HooksAndPreviewsOfATask)
         EXPECT_GT(previewCalls, 0);
         EXPECT_GT(windowCalls, 0);
         // every byte of the written pictures is the output hook's white
-        const std::string raw = out("hooked.bgr");
+        const std::string raw = out(std::string("hooked-") + input.name + ".bgr");
         ASSERT_TRUE(RunFFmpeg("-i " + ShellQuote(output) + " -frames:v 1 -f rawvideo " + ShellQuote(raw)));
         const std::string bytes = ReadAll(raw);
         ASSERT_EQ(bytes.size(), std::size_t(outWidth) * outHeight * 3);
