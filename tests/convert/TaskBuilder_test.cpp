@@ -98,11 +98,12 @@ TEST(TaskOptions, OutputNamesNeverReplaceAFile)
         {".mp4", {"mp4.avi"}, "AVI", "mp4(1).avi"},
         {".holiday.mp4", {}, "AVI", ".holiday.avi"},
         // Too long for the folder: the stem is cut, never the extension,
-        // the number or a character.
-        {ascii + ".avi", {}, "AVI", ascii + ".avi"},
-        {ascii + ".avi", {ascii + ".avi"}, "AVI", repeat("a", 248) + "(1).avi"},
-        {ascii + ".avi", {}, "FLAC", repeat("a", 250) + ".flac"},
-        {cjk + ".mp4", {cjk + ".mp4"}, "MP4", repeat("映", 82) + "(1).mp4"},
+        // the number or a character. An output name keeps 6 bytes free for
+        // the hidden name it is written under (".NAME.part"): 249 bytes.
+        {ascii + ".avi", {}, "AVI", repeat("a", 245) + ".avi"},
+        {ascii + ".avi", {repeat("a", 245) + ".avi"}, "AVI", repeat("a", 242) + "(1).avi"},
+        {ascii + ".avi", {}, "FLAC", repeat("a", 244) + ".flac"},
+        {cjk + ".mp4", {repeat("映", 81) + ".mp4"}, "MP4", repeat("映", 80) + "(1).mp4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
