@@ -92,7 +92,8 @@ std::string portraitClip()
 // A FLAC file whose cover is a JPEG picture (the MP3 fixture's is PNG).
 std::string flacWithCover()
 {
-    return MediaFixture("cover.flac", "-f lavfi -i sine=f=440:d=0.5 -f lavfi -i testsrc=s=64x48:d=1 "
+    // (named apart from the MP3 fixture: outputs are named by their input)
+    return MediaFixture("jpeg-cover.flac", "-f lavfi -i sine=f=440:d=0.5 -f lavfi -i testsrc=s=64x48:d=1 "
                                       "-map 0:a -map 1:v -c:a flac -c:v mjpeg -frames:v 1 "
                                       "-disposition:v attached_pic");
 }
