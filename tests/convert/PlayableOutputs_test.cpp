@@ -94,8 +94,8 @@ std::string flacWithCover()
 {
     // (named apart from the MP3 fixture: outputs are named by their input)
     return MediaFixture("jpeg-cover.flac", "-f lavfi -i sine=f=440:d=0.5 -f lavfi -i testsrc=s=64x48:d=1 "
-                                      "-map 0:a -map 1:v -c:a flac -c:v mjpeg -frames:v 1 "
-                                      "-disposition:v attached_pic");
+                                           "-map 0:a -map 1:v -c:a flac -c:v mjpeg -frames:v 1 "
+                                           "-disposition:v attached_pic");
 }
 
 std::string monoClip()
