@@ -150,8 +150,10 @@ public:
             for (auto &o : t_.ost)
                 if (!o.mux.ready)
                     RaiseNoData(o);
+            // (a cover the demuxer never handed over leaves the sound
+            // as good as it was: the muxers write it without)
             for (auto &o : t_.ost)
-                if (o.mux.bytes == 0)
+                if (o.mux.bytes == 0 && !o.spec->attachedPicture)
                     RaiseNoData(o);
         }
         Report(t_, true, -1);

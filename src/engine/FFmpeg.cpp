@@ -12,6 +12,7 @@
 #include "MainThreadQueue.h"
 #include "UnicodeProtocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -692,6 +693,50 @@ void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
     out.specs.push_back(std::move(s));
 }
 
+namespace {
+
+// The containers that keep a cover picture beside the sound, and the
+// picture codecs all of them take as they are.
+bool holdsCoverPicture(const AVOutputFormat *fmt)
+{
+    for (const char *name : {"mp3", "flac", "ipod", "mp4", "mov"})
+        if (std::strcmp(fmt->name, name) == 0)
+            return true;
+    return false;
+}
+
+bool coverCodecTaken(AVCodecID id) { return id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG; }
+
+} // namespace
+
+void TCustomFFmpeg::Impl::addCoverPictureSpec(TaskOutputFile &out, bool join)
+{
+    if (!holdsCoverPicture(out.format))
+        return;
+    // when joining, the first file's cover stands for the whole
+    const size_t n = join ? std::min<size_t>(1, inputs.size()) : inputs.size();
+    for (size_t i = 0; i < n; ++i)
+        for (unsigned s = 0; s < inputs[i].ctx->nb_streams; ++s) {
+            const AVStream *st = inputs[i].ctx->streams[s];
+            if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->discard == AVDISCARD_ALL ||
+                st->attached_pic.size <= 0)
+                continue;
+            if (!coverCodecTaken(st->codecpar->codec_id)) {
+                log(llInfo, "The cover picture of input #%d (%s) is not kept: %s takes JPEG or PNG pictures", int(i),
+                    ff().avcodec_get_name(st->codecpar->codec_id), out.format->name);
+                return;
+            }
+            TaskStreamSpec spec;
+            spec.type = AVMEDIA_TYPE_VIDEO;
+            spec.copy = true;
+            spec.attachedPicture = true;
+            spec.pictureFile = int(i);
+            spec.pictureStream = int(s);
+            out.specs.push_back(std::move(spec));
+            return;
+        }
+}
+
 int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
 {
     auto fail = [&](const std::string &text) {
@@ -744,6 +789,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         addStreamSpec(out, AVMEDIA_TYPE_AUDIO);
     if (subtitle)
         addStreamSpec(out, AVMEDIA_TYPE_SUBTITLE);
+    // A sound-only output still keeps the input's cover where its container
+    // holds one, as a picture attached to the file rather than a video
+    // stream; a stream map asked for leaves the streams to it.
+    if (opt.vn && audio && opt.maps.empty())
+        addCoverPictureSpec(out, join);
 
     out.recordingTime = opt.recordingTime;
     out.limitFileSize = opt.limitFileSize;

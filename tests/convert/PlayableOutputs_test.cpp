@@ -90,6 +90,15 @@ std::string portraitClip()
     return MediaFixture("white-portrait.mp4", "-i " + ShellQuote(stored) + " -c copy -metadata:s:v rotate=90");
 }
 
+// A FLAC file whose cover is a JPEG picture (the MP3 fixture's is PNG).
+std::string flacWithCover()
+{
+    // (named apart from the MP3 fixture: outputs are named by their input)
+    return MediaFixture("jpeg-cover.flac", "-f lavfi -i sine=f=440:d=0.5 -f lavfi -i testsrc=s=64x48:d=1 "
+                                           "-map 0:a -map 1:v -c:a flac -c:v mjpeg -frames:v 1 "
+                                           "-disposition:v attached_pic");
+}
+
 std::string monoClip()
 {
     return MediaFixture("mono.wav", "-f lavfi -i sine=f=440:sample_rate=48000:d=1 -ac 1");
@@ -137,6 +146,23 @@ Fields streamOf(const std::string &file, const std::string &type)
             if (key.rfind(prefix, 0) == 0)
                 fields[key.substr(prefix.size())] = value;
         return fields;
+    }
+}
+
+// Every stream's fields, in the file's order.
+std::vector<Fields> streamsOf(const std::string &file)
+{
+    const auto all = quillor::test::ProbeWithFFprobe(file);
+    std::vector<Fields> streams;
+    for (int i = 0;; ++i) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        if (all.find(prefix + "codec_type") == all.end())
+            return streams;
+        Fields fields;
+        for (const auto &[key, value] : all)
+            if (key.rfind(prefix, 0) == 0)
+                fields[key.substr(prefix.size())] = value;
+        streams.push_back(std::move(fields));
     }
 }
 
@@ -221,43 +247,22 @@ struct Preset {
     int preset;
 };
 
-// One preset of each kind of H.264 output: rows that share container,
-// layout and encoder options differ only in size, rate and bit rate, and
-// the colour format is the encoder's choice, not the row's. Of each kind
-// the row with the smallest frame (none: the source's) keeps the test
-// quick.
-std::vector<Preset> h264Kinds()
+// Every preset that encodes H.264, from the preset table: rows of one
+// format share container and encoder options but differ in size, rate,
+// level and bit rate, and each must come out in a profile its target takes.
+std::vector<Preset> h264Presets()
 {
-    struct Kind {
-        std::string key;
-        Preset preset;
-        int area;
-    };
-    std::vector<Kind> kinds;
+    std::vector<Preset> list;
     for (const OutputFormat &f : AllFormats()) {
         if (f.Class == FormatClass::Audio)
             continue;
         const PresetParams &shared = PresetsOf(f).Shared;
         for (int i = 0; i < f.PresetCount(); ++i) {
             const PresetParams *row = PresetRow(f, i);
-            if (!row || row->VideoCodec != "libx264")
-                continue;
-            const std::string_view layout = row->FileFormat.empty() ? shared.FileFormat : row->FileFormat;
-            const std::string key = std::string(f.Extension) + "|" + std::string(layout) + "|" +
-                                    std::string(row->VideoPreset) + "|" +
-                                    std::string(row->ExtOptions.empty() ? shared.ExtOptions : row->ExtOptions);
-            int w = 0, h = 0;
-            std::sscanf(std::string(row->FrameSize).c_str(), "%dx%d", &w, &h);
-            auto it = std::find_if(kinds.begin(), kinds.end(), [&](const Kind &k) { return k.key == key; });
-            if (it == kinds.end())
-                kinds.push_back({key, {std::string(f.Name), i}, w * h});
-            else if (w * h < it->area)
-                *it = {key, {std::string(f.Name), i}, w * h};
+            if (row && (row->VideoCodec.empty() ? shared.VideoCodec : row->VideoCodec) == "libx264")
+                list.push_back({std::string(f.Name), i});
         }
     }
-    std::vector<Preset> list;
-    for (const Kind &k : kinds)
-        list.push_back(k.preset);
     return list;
 }
 
@@ -298,7 +303,7 @@ struct ColourSource {
     const char *name;
     std::string (*clip)();
     bool hasSound;             // the PSP layout refuses a file without
-    bool throughOtherEncoders; // the H.264 kinds always
+    bool throughOtherEncoders; // the H.264 presets always
 };
 
 const ColourSource kColourSources[] = {
@@ -309,20 +314,43 @@ const ColourSource kColourSources[] = {
     {"Mp3WithCover", quillor::test::Mp3WithCover, true, false},
 };
 
-void PrintTo(const ColourSource &s, std::ostream *out)
+// The H.264 presets of a source are split into shards, one test each, so
+// that ctest -j spreads them over the cores.
+constexpr int kShards = 3;
+
+struct ColourCase {
+    const ColourSource *source;
+    int shard;
+};
+
+std::vector<ColourCase> colourCases()
 {
-    *out << s.name;
+    std::vector<ColourCase> cases;
+    for (const ColourSource &source : kColourSources)
+        for (int shard = 0; shard < kShards; ++shard)
+            cases.push_back({&source, shard});
+    return cases;
 }
 
-class PlayableColours : public PlayableOutputs, public ::testing::WithParamInterface<ColourSource> {};
+void PrintTo(const ColourCase &c, std::ostream *out)
+{
+    *out << c.source->name << " shard " << c.shard;
+}
+
+class PlayableColours : public PlayableOutputs, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(PlayableColours, VideoPresetsWrite8Bit420)
 {
-    const ColourSource &source = GetParam();
+    const ColourSource &source = *GetParam().source;
+    const int shard = GetParam().shard;
     const std::string clip = source.clip();
     ASSERT_FALSE(clip.empty());
-    std::vector<Preset> presets = h264Kinds();
-    if (source.throughOtherEncoders)
+    const std::vector<Preset> all = h264Presets();
+    ASSERT_GT(all.size(), 40u) << "the preset table has fewer H.264 presets than it should";
+    std::vector<Preset> presets;
+    for (size_t i = shard; i < all.size(); i += kShards)
+        presets.push_back(all[i]);
+    if (source.throughOtherEncoders && shard == 0)
         presets.insert(presets.end(), std::begin(kOtherEncoders), std::end(kOtherEncoders));
     for (const Preset &p : presets) {
         if (!source.hasSound && needsSound(p))
@@ -332,8 +360,10 @@ TEST_P(PlayableColours, VideoPresetsWrite8Bit420)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, PlayableColours, ::testing::ValuesIn(kColourSources),
-                         [](const ::testing::TestParamInfo<ColourSource> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sources, PlayableColours, ::testing::ValuesIn(colourCases()),
+                         [](const ::testing::TestParamInfo<ColourCase> &info) {
+                             return std::string(info.param.source->name) + "_" + std::to_string(info.param.shard);
+                         });
 
 // --- HDR to SDR ---------------------------------------------------------------------
 
@@ -479,6 +509,51 @@ TEST_F(PlayableOutputs, AudioPresetsWriteTheRateAndChannelsTheyName)
         EXPECT_EQ(get(audio, "sample_rate"), std::to_string(c.rate));
         EXPECT_EQ(get(audio, "channels"), std::to_string(c.channels));
         EXPECT_EQ(quillor::test::DecodeErrors(out), "");
+    }
+}
+
+// --- cover pictures -------------------------------------------------------------------------
+
+// A sound file's cover stays a cover in the containers that hold one, as
+// it is (no video stream is made of it), and the sound decodes.
+TEST_F(PlayableOutputs, AudioPresetsKeepTheCoverPicture)
+{
+    const struct {
+        const char *name;
+        std::string (*clip)();
+        const char *coverCodec;
+    } sources[] = {
+        {"MP3 with a PNG cover", quillor::test::Mp3WithCover, "png"},
+        {"FLAC with a JPEG cover", flacWithCover, "mjpeg"},
+    };
+    const struct {
+        Preset preset;
+        bool holdsCover; // ADTS and this Ogg muxer have no place for one
+    } targets[] = {
+        {{"MP3", 2}, true}, {{"FLAC", 5}, true}, {{"M4A", 0}, true}, {{"AAC", 3}, false}, {{"OGG", 3}, false},
+    };
+    for (const auto &source : sources) {
+        const std::string clip = source.clip();
+        ASSERT_FALSE(clip.empty());
+        for (const auto &target : targets) {
+            SCOPED_TRACE(std::string(source.name) + " through " + target.preset.format + " " +
+                         std::to_string(target.preset.preset));
+            const std::string out = convert(target.preset.format, target.preset.preset, clip);
+            ASSERT_FALSE(out.empty());
+            std::string audio, covers, pictures;
+            for (const Fields &st : streamsOf(out)) {
+                if (get(st, "codec_type") == "audio")
+                    audio += get(st, "codec_name") + " ";
+                else if (get(st, "codec_type") == "video" && get(st, "disposition.attached_pic") == "1")
+                    covers += get(st, "codec_name") + " ";
+                else
+                    pictures += get(st, "codec_type") + ":" + get(st, "codec_name") + " ";
+            }
+            EXPECT_EQ(audio.empty(), false);
+            EXPECT_EQ(covers, target.holdsCover ? std::string(source.coverCodec) + " " : "");
+            EXPECT_EQ(pictures, "") << "streams that are not sound or a cover";
+            EXPECT_EQ(quillor::test::DecodeErrors(out), "");
+        }
     }
 }
 

@@ -640,6 +640,42 @@ TEST_F(EncoderTest, ExtraVideoStreamTakesThePendingCodec)
     EXPECT_EQ(probeVideoCodecs(output), "mpeg4,mpeg2video");
 }
 
+// A cover is carried as it is into a sound-only file, also while the
+// window previews pictures and has picture hooks set (the cover is none of
+// the run's pictures), and when joining, where the first input's counts.
+TEST_F(EncoderTest, CoverReachesASoundOnlyOutputWithPreviewAndHooksOn)
+{
+    TFFEncoder encoder;
+    Recorder events;
+    events.attach(encoder);
+    encoder.SetPreview(true);
+    encoder.OnVideoInputHook = [](TFFEncoder *, THookInfo *) {};
+    const std::string cover = test::Mp3WithCover();
+    const fs::path outputs[] = {g_dir / "cover.mp3", g_dir / "covers-joined.mp3"};
+    ASSERT_EQ(encoder.AddTask(cover), 0) << encoder.LastError();
+    ASSERT_EQ(encoder.AddTask(cover), 1) << encoder.LastError();
+    ASSERT_TRUE(encoder.AddInputFile(1, test::AudioOnlyMp3())) << encoder.LastError();
+    for (int task = 0; task < 2; ++task) {
+        TOutputOptions out;
+        InitOutputOptions(out);
+        out.FileName = outputs[task].string();
+        out.AudioCodec = "libmp3lame";
+        out.DisableVideo = true;
+        out.Join = task == 1;
+        ASSERT_TRUE(encoder.SetOutputFile(task, out.FileName, out)) << encoder.LastError();
+    }
+    encoder.StartTask(0);
+    ASSERT_EQ(events.endOrder(), (std::vector<int>{0, 1, -1}));
+    for (int task = 0; task < 2; ++task) {
+        SCOPED_TRACE(outputs[task].string());
+        EXPECT_TRUE(events.ends[task].Finished) << events.ends[task].ExceptionMsg;
+        const auto values = test::ProbeWithFFprobe(outputs[task].string());
+        EXPECT_EQ(probeVideoCodecs(outputs[task]), "png");
+        const auto attached = values.find("streams.stream.1.disposition.attached_pic");
+        EXPECT_TRUE(attached != values.end() && attached->second == "1");
+    }
+}
+
 TEST_F(EncoderTest, HooksRunOnlyForTasksThatAskAndStopWhenTold)
 {
     TFFEncoder encoder;

@@ -135,6 +135,22 @@ std::string joinPaths(const std::vector<std::string> &paths)
     return all;
 }
 
+// The inputs the join task refused, and a refused output, as failure
+// events: the log lines say why, but a script reading the events would
+// see only fewer files. The first loop of the build writes one line per
+// input, in their order; a line after those is about the output.
+void reportJoinRefusals(const std::vector<JoinInput> &inputs, const JoinResult &joined)
+{
+    const std::string output = joined.Rows.empty() ? std::string() : joined.Rows.front().OutputPath;
+    for (std::size_t k = 0; k < joined.LogLines.size(); ++k) {
+        const std::string &line = joined.LogLines[k];
+        if (k < inputs.size() && line.rfind(kJoinAddErrorPrefix, 0) == 0)
+            report().failure(-1, inputs[k].Path, line, std::string());
+        else if (k >= inputs.size() && line.rfind(kJoinOutputErrorPrefix, 0) == 0)
+            report().failure(-1, output, line, std::string());
+    }
+}
+
 } // namespace
 
 int convert(const std::vector<std::string> &args)
@@ -221,6 +237,7 @@ int convert(const std::vector<std::string> &args)
             InterruptRequested() ? JoinResult{} : BuildJoinTask(encoder, selection, inputs, names);
         for (const std::string &line : joined.LogLines)
             std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
+        reportJoinRefusals(inputs, joined);
         if (joined.Rows.size() != inputs.size())
             inputFailed = true;
         if (joined.OutputSet)
@@ -239,9 +256,11 @@ int convert(const std::vector<std::string> &args)
             const int index = encoder.AddTask(options.Input.FileName, options.Input);
             if (index < 0) {
                 std::fprintf(stderr, "Adding file error: %s\n", PrintableText(encoder.LastError()).c_str());
+                report().failure(-1, file, "Adding file error: " + encoder.LastError(), std::string());
                 inputFailed = true;
             } else if (!encoder.SetOutputFile(index, options.Output.FileName, options.Output)) {
                 std::fprintf(stderr, "Cannot do convert, error: %s\n", PrintableText(encoder.LastError()).c_str());
+                report().failure(-1, file, "Cannot do convert, error: " + encoder.LastError(), std::string());
                 encoder.RemoveTask(index);
                 inputFailed = true;
             } else {

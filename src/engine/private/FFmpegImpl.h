@@ -109,6 +109,12 @@ struct TaskStreamSpec : OutputStreamOptions, VideoEncodingOptions, AudioEncoding
     int streamId = -1;
     OptionPairs libOptions; // named library options in force, in order
     int threads = 0;
+    // An input's cover picture carried as it is into an output without a
+    // picture stream of its own (the APIC frame of an MP3, the picture
+    // block of a FLAC file, the covr atom of an M4A): the input stream
+    // that holds it, by file and index within that file.
+    bool attachedPicture = false;
+    int pictureFile = -1, pictureStream = -1;
 };
 
 // What a closed input was found to hold when it was added: enough for the
@@ -326,6 +332,7 @@ struct TCustomFFmpeg::Impl {
     bool inputHas(size_t i, AVMediaType t) const;
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
+    void addCoverPictureSpec(TaskOutputFile &out, bool join);
     void setupJoin();
     // Keeps text as lastError and gives the failed result of openInput.
     bool failOpen(const std::string &text);

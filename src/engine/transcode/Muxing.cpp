@@ -109,9 +109,11 @@ void SetupStreamCopy(TranscodeContext &t, OutStream &o)
         raise("-acodec copy and -vol are incompatible (frames are not decoded)");
     if (type == AVMEDIA_TYPE_AUDIO && d.self->OnAudioHook)
         raise("-acodec copy and AudioHook are incompatible (frames are not decoded)");
-    if (type == AVMEDIA_TYPE_VIDEO && (d.self->OnVideoInputHook || d.self->OnVideoOutputHook || !t.opt.vhooks.empty()))
+    // (a cover is no picture of the run: the hooks and the preview never see it)
+    const bool pictures = type == AVMEDIA_TYPE_VIDEO && !o.spec->attachedPicture;
+    if (pictures && (d.self->OnVideoInputHook || d.self->OnVideoOutputHook || !t.opt.vhooks.empty()))
         raise("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
-    if (type == AVMEDIA_TYPE_VIDEO && d.previewFlags)
+    if (pictures && d.previewFlags)
         raise("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
     // The program's long-standing text, after the field of the
     // classic transcoder that held the input's extradata size.
@@ -126,6 +128,11 @@ void SetupStreamCopy(TranscodeContext &t, OutStream &o)
     // the packets stay as they are, so do the hints on how to show them
     // (the display matrix among them)
     CopySideData(is.st, o.st, -1);
+    // a cover stays a cover, with its title and picture kind ("comment")
+    if (o.spec->attachedPicture) {
+        o.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        ff().av_dict_copy(&o.st->metadata, is.st->metadata, AV_DICT_DONT_OVERWRITE);
+    }
 }
 
 void TakeEncoderParameters(TranscodeContext &t, OutStream &o)
@@ -218,6 +225,18 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
 {
     if (o.finished)
         return;
+    if (o.spec->attachedPicture) {
+        // One picture, without time stamps: the demuxer hands it over again
+        // after a seek, and a muxer keeps only the first.
+        AVPacket *c = t.opkt.get();
+        if (ff().av_packet_ref(c, p) < 0)
+            raise("av_mallocz fail");
+        c->pos = -1;
+        WritePacket(t, o, c, is.st->time_base);
+        ff().av_packet_unref(c);
+        o.finished = true;
+        return;
+    }
     if (!o.mux.copyStarted && !(p->flags & AV_PKT_FLAG_KEY) && !t.opt.copyinkf)
         return;
     if (t.d.inputs[is.file].startTime > 0 && us != AV_NOPTS_VALUE && us < 0)

@@ -69,7 +69,13 @@ void MapStreams(TranscodeContext &t)
             o.number = int(t.ost.size());
             o.copy = o.spec->copy;
             AVMediaType type = o.spec->type;
-            if (!opt.maps.empty()) {
+            if (o.spec->attachedPicture) {
+                // the cover was found when the output was opened; when
+                // joining, only the first input's is carried
+                const int s = d.inputs[o.spec->pictureFile].firstStream + o.spec->pictureStream;
+                o.sourceOf.assign(d.joining ? d.inputs.size() : 1, -1);
+                o.sourceOf[d.joining ? o.spec->pictureFile : 0] = s;
+            } else if (!opt.maps.empty()) {
                 const TaskStreamMap &m = opt.maps[mapIndex++];
                 if (m.file < 0 || m.file >= int(d.inputs.size()) || m.stream < 0 ||
                     m.stream >= int(d.inputs[m.file].ctx->nb_streams))

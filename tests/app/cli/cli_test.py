@@ -218,6 +218,27 @@ class ConvertReports(Fixtures, unittest.TestCase):
         self.assertTrue(os.path.isfile(outputs[0]["path"]))
         self.assertEqual(progress[0]["item"], outputs[0]["path"])
 
+    def test_json_failure_of_a_refused_input(self):
+        # The PSP format needs a picture and a sound: a sound-only input is
+        # refused when its output is set, alone or as the join's only file.
+        tone = os.path.join(self.tmp, "tone.wav")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", tone],
+                       check=True)
+        psp = ["convert", "--class", "device", "--format", "PSP", "--preset", "0", "--json"]
+        for extra in ([], ["--join"]):
+            with self.subTest(extra=extra):
+                out = os.path.join(self.tmp, "refused" + "".join(extra))
+                r = run(psp + extra + ["--out", out, "--", tone])
+                self.assertEqual(r.returncode, 1, r.stderr)
+                ev = events(r.stdout)
+                self.assertEqual(ev[-1], {"event": "end", "total": 0, "succeeded": 0, "failed": 0})
+                failure = [e for e in ev if e["event"] == "failure"]
+                self.assertEqual(len(failure), 1, ev)
+                self.assertIn("needs one video and one audio stream", failure[0]["reason"])
+                self.assertEqual(failure[0]["index"], -1)
+                if not extra:
+                    self.assertEqual(failure[0]["item"], tone)
+
     def test_terminal_shows_one_updating_line(self):
         out = os.path.join(self.tmp, "tty")
         pid, fd = pty.fork()
