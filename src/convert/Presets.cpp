@@ -17,6 +17,7 @@ const std::string_view kOptionBlockA =
     "g=250\r\n"
     "keyint_min=25\r\n"
     "level=30\r\n"
+    "profile=baseline\r\n"
     "qmin=10\r\n"
     "qmax=51\r\n"
     "trellis=2\r\n"
@@ -46,7 +47,8 @@ const std::string_view kOptionBlockB =
     "qmin=10\r\n"
     "qmax=51\r\n"
     "qdiff=4\r\n"
-    "level=21";
+    "level=21\r\n"
+    "profile=main";
 
 namespace {
 

@@ -61,7 +61,7 @@ const std::set<std::string> &legacyNames()
     static const std::set<std::string> names = {"deblockalpha", "deblockbeta", "directpred", "flags2",
                                                 "me_method",    "partitions", "coder",     "b_strategy",
                                                 "wpredp",       "flags",      "cmp",       "rc_eq",
-                                                "crf",          "aq_mode"};
+                                                "crf",          "aq_mode",    "profile"};
     return names;
 }
 
@@ -144,6 +144,20 @@ OptionPairs TranslateCodecOptions(const AVCodec *codec, const OptionPairs &pairs
                 std::string v = value == "zero" ? "zero" : value == "xone" ? "xone" : "epzs";
                 note(sender, name, "motion_est=" + v);
                 out.emplace_back("motion_est", v);
+            }
+            continue;
+        }
+        if (name == "profile") {
+            // H.264 profiles by name: the codec context takes their numbers,
+            // and the H.264 encoders turn those into their own profiles.
+            static const std::map<std::string, std::string> h264 = {
+                {"baseline", "66"}, {"main", "77"}, {"high", "100"}};
+            const auto it = h264.find(value);
+            if (codec && codec->id == AV_CODEC_ID_H264 && it != h264.end()) {
+                note(sender, name + "=" + value, "profile=" + it->second);
+                out.emplace_back(name, it->second);
+            } else {
+                out.emplace_back(name, value);
             }
             continue;
         }

@@ -280,8 +280,21 @@ const Preset kOtherEncoders[] = {{"AVI", 3}, {"MPEG", 5}, {"WMV", 2}, {"FLV", 2}
 
 const std::set<std::string> kPlayableH264Profiles = {"Constrained Baseline", "Baseline", "Main", "High"};
 
+// Devices that decode less than High: the iPod, the first iPhones and
+// Android phones take Baseline only, the PSP Main at most.
+const std::set<std::string> &profilesTakenBy(const std::string &format)
+{
+    static const std::set<std::string> baseline = {"Constrained Baseline", "Baseline"};
+    static const std::set<std::string> main = {"Constrained Baseline", "Baseline", "Main"};
+    if (format == "iPod" || format == "iPhone" || format == "Android")
+        return baseline;
+    if (format == "PSP")
+        return main;
+    return kPlayableH264Profiles;
+}
+
 // Everything wrong with an output that must be 8-bit 4:2:0 and decode.
-std::string unplayable(const std::string &file)
+std::string unplayable(const std::string &file, const std::set<std::string> &h264Profiles = kPlayableH264Profiles)
 {
     if (file.empty())
         return "no output\n";
@@ -291,7 +304,7 @@ std::string unplayable(const std::string &file)
     const std::string pixFmt = get(video, "pix_fmt");
     if (pixFmt != (codec == "mjpeg" ? "yuvj420p" : "yuv420p"))
         wrong += codec + " in " + pixFmt + "\n";
-    if (codec == "h264" && !kPlayableH264Profiles.count(get(video, "profile")))
+    if (codec == "h264" && !h264Profiles.count(get(video, "profile")))
         wrong += "H.264 profile " + get(video, "profile") + "\n";
     const std::string errors = quillor::test::DecodeErrors(file);
     if (!errors.empty())
@@ -356,7 +369,7 @@ TEST_P(PlayableColours, VideoPresetsWrite8Bit420)
         if (!source.hasSound && needsSound(p))
             continue;
         SCOPED_TRACE(p.format + " " + std::to_string(p.preset));
-        EXPECT_EQ(unplayable(convert(p.format, p.preset, clip)), "");
+        EXPECT_EQ(unplayable(convert(p.format, p.preset, clip), profilesTakenBy(p.format)), "");
     }
 }
 
