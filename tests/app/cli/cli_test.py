@@ -23,6 +23,26 @@ def run(args, **kw):
     return subprocess.run([CLI] + args, capture_output=True, text=True, timeout=120, **kw)
 
 
+def on_terminal(args):
+    """Runs the program with a terminal as its output; its exit status and
+    everything it wrote there."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(CLI, [CLI] + args)
+    data = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        data += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), data.decode()
+
+
 def events(stdout):
     """Every line must be one JSON object."""
     return [json.loads(line) for line in stdout.splitlines()]
@@ -168,21 +188,8 @@ class PrintedNames(unittest.TestCase):
 
     def test_terminal_line_shows_escapes(self):
         out = os.path.join(self.tmp, "tty")
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(CLI, [CLI] + CONVERT + ["--out", out, "--", self.inputs[1]])
-        data = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            data += chunk
-        _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, data)
-        text = data.decode()
+        status, text = on_terminal(CONVERT + ["--out", out, "--", self.inputs[1]])
+        self.assertEqual(status, 0, text)
         self.assertNotIn("\x1b[31m", text)
         self.assertIn("esc\\x1b[31mred.avi", text)
 
@@ -241,21 +248,8 @@ class ConvertReports(Fixtures, unittest.TestCase):
 
     def test_terminal_shows_one_updating_line(self):
         out = os.path.join(self.tmp, "tty")
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(CLI, [CLI] + CONVERT + ["--out", out, "--", self.clip])
-        data = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            data += chunk
-        _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, data)
-        text = data.decode()
+        status, text = on_terminal(CONVERT + ["--out", out, "--", self.clip])
+        self.assertEqual(status, 0, text)
         # The progress is redrawn in place: no "progress:" lines, every
         # redraw starts at the line's beginning, and the line is wiped
         # before the output's line.
