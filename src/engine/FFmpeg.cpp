@@ -546,7 +546,8 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
                 "Seems stream %d codec frame rate differs from container frame rate: %2.2f (%d/%d) -> %2.2f (%d/%d)",
                 int(s), ::av_q2d(codecRate), codecRate.num, codecRate.den, ::av_q2d(containerRate), containerRate.num,
                 containerRate.den);
-        in.streams.push_back({t, st->discard == AVDISCARD_ALL, containerRate});
+        const bool cover = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0;
+        in.streams.push_back({t, st->discard == AVDISCARD_ALL, containerRate, cover, st->codecpar->codec_id});
     }
     in.duration = ic->duration != AV_NOPTS_VALUE && ic->duration > 0 ? ic->duration : 0;
 
@@ -715,15 +716,15 @@ void TCustomFFmpeg::Impl::addCoverPictureSpec(TaskOutputFile &out, bool join)
         return;
     // when joining, the first file's cover stands for the whole
     const size_t n = join ? std::min<size_t>(1, inputs.size()) : inputs.size();
+    // from what each input held when it was added: a waiting input is closed
     for (size_t i = 0; i < n; ++i)
-        for (unsigned s = 0; s < inputs[i].ctx->nb_streams; ++s) {
-            const AVStream *st = inputs[i].ctx->streams[s];
-            if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->discard == AVDISCARD_ALL ||
-                st->attached_pic.size <= 0)
+        for (size_t s = 0; s < inputs[i].streams.size(); ++s) {
+            const TaskInputStream &st = inputs[i].streams[s];
+            if (!st.coverPicture || st.discarded)
                 continue;
-            if (!coverCodecTaken(st->codecpar->codec_id)) {
+            if (!coverCodecTaken(st.codec)) {
                 log(llInfo, "The cover picture of input #%d (%s) is not kept: %s takes JPEG or PNG pictures", int(i),
-                    ff().avcodec_get_name(st->codecpar->codec_id), out.format->name);
+                    ff().avcodec_get_name(st.codec), out.format->name);
                 return;
             }
             TaskStreamSpec spec;

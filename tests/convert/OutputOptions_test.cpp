@@ -129,16 +129,19 @@ TEST(OutputOptions, LosslessWmaTakesTheInputsAudioBitRate)
 TEST(OutputOptions, OptionBlocksParseIntoTheirLines)
 {
     EXPECT_TRUE(kOptionBlockA.ends_with("i_qfactor=0.71\r\n"));
-    EXPECT_TRUE(kOptionBlockB.ends_with("level=21"));
+    EXPECT_TRUE(kOptionBlockB.ends_with("profile=main"));
     const auto a = ParseExtOptions(A);
-    ASSERT_EQ(a.size(), 18u);
+    ASSERT_EQ(a.size(), 19u);
     EXPECT_EQ(a[0], TExtOption("flags", "+loop"));
     EXPECT_EQ(a[9], TExtOption("partitions", "+parti4x4+parti8x8+partp8x8"));
-    EXPECT_EQ(a[17], TExtOption("i_qfactor", "0.71"));
+    EXPECT_EQ(a[13], TExtOption("profile", "baseline"));
+    EXPECT_EQ(a[18], TExtOption("i_qfactor", "0.71"));
     const auto b = ParseExtOptions(B);
-    ASSERT_EQ(b.size(), 23u);
+    ASSERT_EQ(b.size(), 24u);
     EXPECT_EQ(b[17], TExtOption("rc_eq", "'blurCplx^(1-qComp)'"));
     EXPECT_EQ(b[22], TExtOption("level", "21"));
+    // the last line has no line end
+    EXPECT_EQ(b[23], TExtOption("profile", "main"));
 }
 
 // Catches malformed table values before they reach the engine as option

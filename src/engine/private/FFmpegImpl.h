@@ -123,6 +123,10 @@ struct TaskInputStream {
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     bool discarded = false;
     AVRational frameRate{0, 0}; // r_frame_rate
+    // A cover picture the file carries (attached, with its bytes), so that
+    // outputs can plan for it while the file is closed.
+    bool coverPicture = false;
+    AVCodecID codec = AV_CODEC_ID_NONE;
 };
 
 struct TaskInputFile {
