@@ -40,10 +40,11 @@ x264_default="-coder 1 -partitions i8x8,i4x4,p8x8,b8x8 -motion-est hex -subq 7 -
               -g 250 -keyint_min 25 -sc_threshold 40 -i_qfactor 0.71 -b_strategy 1 -qcomp 0.6
               -qmin 10 -qmax 51 -qdiff 4 -bf 3 -refs 3 -direct-pred 1 -trellis 1
               -mixed-refs 1 -weightb 1 -8x8dct 1 -fast-pskip 1 -weightp 2"
-# Option block A of the Apple and Android presets.
+# Option block A of the Apple and Android presets (Baseline, which those
+# players take).
 x264_block_a="-crf 24 -refs 1 -coder 0 -me_range 16 -subq 5 -partitions i4x4,i8x8,p8x8
-              -g 250 -keyint_min 25 -level 30 -qmin 10 -qmax 51 -trellis 2 -sc_threshold 40
-              -i_qfactor 0.71 -deblock 0:0"
+              -g 250 -keyint_min 25 -level 30 -profile:v baseline -qmin 10 -qmax 51 -trellis 2
+              -sc_threshold 40 -i_qfactor 0.71 -deblock 0:0"
 
 # name | quillor-cli class, format, preset | clip | output extension | ffmpeg output options
 # OGG is an audio format: its presets name libtheora too, but an audio
@@ -57,7 +58,8 @@ cases=(
     "avi_mpeg4|video AVI 3|720|avi|-c:v mpeg4 -vtag XVID -b:v 1500000 -c:a libmp3lame -ac 2 -ar 44100 -b:a 192000"
     "wmv|video WMV 1|720|wmv|-c:v wmv2 -s 1280x720 -r 30000/1001 -b:v 7000000
         -c:a wmav2 -ac 2 -ar 48000 -b:a 384000"
-    "mpeg2_dvd|video MPEG 2|720|mpg|-target ntsc-dvd -r 30000/1001 -aspect 4:3
+    # the 16:9 clip fitted into the 4:3 frame with bars, as the preset does
+    "mpeg2_dvd|video MPEG 2|720|mpg|-target ntsc-dvd -r 30000/1001 -aspect 4:3 -vf scale=720:360,pad=720:480:0:60
         -c:a mp2 -ac 2 -ar 48000 -b:a 224000"
     "avi_mjpeg|video AVI 21|720|avi|-c:v mjpeg -s 640x480 -b:v 4096000 -c:a pcm_s16le -ac 2 -ar 44100"
     "flv|video FLV 2|720|flv|-c:v flv1 -s 352x288 -r 15 -b:v 780000 -c:a libmp3lame -ac 2 -ar 22050 -b:a 64000"

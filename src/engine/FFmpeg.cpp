@@ -13,6 +13,7 @@
 #include "UnicodeProtocol.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
@@ -427,6 +428,31 @@ void TCustomFFmpeg::Impl::reportEnd()
 
 namespace {
 
+// A waiting task's input is closed after it has been analysed and opened
+// anew when the task starts, so that thousands of waiting tasks hold no
+// file. The first few stay open instead: a run of one or two files (most
+// runs) then does not open and analyse each file twice, and what all
+// waiting tasks hold together is still this small bound.
+constexpr int kWaitingInputsHeld = 2;
+std::atomic<int> waitingInputsHeld{0};
+
+bool holdWaitingInput()
+{
+    int held = waitingInputsHeld.load();
+    while (held < kWaitingInputsHeld)
+        if (waitingInputsHeld.compare_exchange_weak(held, held + 1))
+            return true;
+    return false;
+}
+
+void releaseWaitingInput(TaskInputFile &in)
+{
+    if (in.heldWhileWaiting) {
+        in.heldWhileWaiting = false;
+        waitingInputsHeld.fetch_sub(1);
+    }
+}
+
 struct InterruptScope {
     TCustomFFmpeg::Impl *d;
     explicit InterruptScope(TCustomFFmpeg::Impl *impl) : d(impl)
@@ -560,10 +586,14 @@ bool TCustomFFmpeg::Impl::openInput(const std::string &fileName, bool asLocalFil
     }
     if (verbosity >= 0)
         ff().av_dump_format(ic, static_cast<int>(inputs.size()), fileName.c_str(), 0);
-    // A local file is closed until the task starts; a URL the program built
-    // is not asked twice.
-    if (in.localFile)
-        CloseInputContext(&in.ctx);
+    // A local file is closed until the task starts (unless it is one of the
+    // few held open); a URL the program built is not asked twice.
+    if (in.localFile) {
+        if (holdWaitingInput())
+            in.heldWhileWaiting = true;
+        else
+            CloseInputContext(&in.ctx);
+    }
     in.streams.shrink_to_fit();
     inputs.push_back(std::move(in));
     ResetAfterInput(opt);
@@ -645,6 +675,7 @@ bool TCustomFFmpeg::Impl::openInputContext(TaskInputFile &in, std::string &error
 void TCustomFFmpeg::Impl::openInputsForRun()
 {
     for (auto &in : inputs) {
+        releaseWaitingInput(in); // running now, not waiting
         if (in.ctx)
             continue;
         std::string error;
@@ -1016,9 +1047,11 @@ void TCustomFFmpeg::Impl::closeFiles(bool removeOutputs)
         }
     }
     outputs.clear();
-    for (auto &in : inputs)
+    for (auto &in : inputs) {
+        releaseWaitingInput(in);
         if (in.ctx)
             CloseInputContext(&in.ctx);
+    }
     inputs.clear();
     opt.libOptions.clear();
     opt.formatLibOptions.clear();

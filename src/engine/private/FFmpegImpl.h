@@ -159,6 +159,9 @@ struct TaskInputFile {
     int streamCount = 0;
     bool eof = false;
     bool tryAgain = false;
+    // One of the few inputs the process keeps open from being added to the
+    // start of its task (see holdWaitingInput in FFmpeg.cpp).
+    bool heldWhileWaiting = false;
 };
 
 struct TaskOutputFile {
