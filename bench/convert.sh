@@ -20,7 +20,8 @@
 #        BENCH_SECONDS_1080=20     length of the 1920x1080 clip (the x264 1080p case)
 #        BENCH_AUDIO_SECONDS=300   length of the audio-only clip (the audio cases)
 # The default run takes about three minutes on two cores.
-#        BENCH_ROUNDS=1  BENCH_GOAL=1.00   (with 2 or more rounds each side goes first in turn)
+#        BENCH_ROUNDS=1  BENCH_GOAL=1.00   (with 2 or more rounds each side goes first in turn;
+#        the figures are the medians over the rounds' pairs)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -168,19 +169,18 @@ run_case() {
     local input; input=$(clip_path "$clip")
     local -a peer_args; read -ra peer_args <<<"$peer"
     local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0 w m c
+    local -a pairs=() # "ours_wall peer_wall ours_cpu peer_cpu" of each round
     run_ours() {
         read -r w m c < <(measure "$cli" convert --class "$class" --format "$format" --preset "$preset" \
                                   --out "$work/ours" "$input")
-        ours_wall=$(awk -v a="$ours_wall" -v b="$w" 'BEGIN { print a + b }')
-        ours_cpu=$(awk -v a="$ours_cpu" -v b="$c" 'BEGIN { print a + b }')
+        ours_wall=$w ours_cpu=$c
         (( m > ours_rss )) && ours_rss=$m
         return 0
     }
     run_peer() {
         read -r w m c < <(measure ffmpeg -nostdin -v error -y -threads 0 -i "$input" -threads 0 \
                                   "${peer_args[@]}" "$work/peer.$ext")
-        peer_wall=$(awk -v a="$peer_wall" -v b="$w" 'BEGIN { print a + b }')
-        peer_cpu=$(awk -v a="$peer_cpu" -v b="$c" 'BEGIN { print a + b }')
+        peer_wall=$w peer_cpu=$c
         (( m > peer_rss )) && peer_rss=$m
         return 0
     }
@@ -189,14 +189,24 @@ run_case() {
     for ((r = 0; r < rounds; r++)); do
         rm -rf "$work/ours" "$work/peer.$ext"
         if ((r % 2 == 0)); then run_ours; run_peer; else run_peer; run_ours; fi
+        pairs+=("$ours_wall $peer_wall $ours_cpu $peer_cpu")
     done
+    # Each round is one pair run back to back; the medians of the pairs'
+    # times and ratios are reported, so one disturbed round does not decide.
     # CPU time is printed too: on a busy machine it tells more than the
     # wall time whether the two did the same work.
-    awk -v n="$name" -v ow="$ours_wall" -v pw="$peer_wall" -v om="$ours_rss" -v pm="$peer_rss" -v r="$rounds" \
-        -v oc="$ours_cpu" -v pc="$peer_cpu" -v g="$goal" \
-        'BEGIN { printf "%-15s quillor %7.2fs %7d kB | ffmpeg %7.2fs %7d kB | wall ratio %.3f %s | memory ratio %.2f | cpu ratio %.3f\n",
-                 n, ow / r, om, pw / r, pm, (pw > 0 ? ow / pw : 0), (pw > 0 && ow / pw <= g + 0 ? "ok" : "OVER"),
-                 (pm > 0 ? om / pm : 0), (pc > 0 ? oc / pc : 0) }'
+    printf '%s\n' "${pairs[@]}" |
+        awk -v n="$name" -v om="$ours_rss" -v pm="$peer_rss" -v g="$goal" '
+            function median(a, k,   i, j, t) {
+                for (i = 2; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+                return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+            }
+            { k++; ow[k] = $1; pw[k] = $2; wr[k] = ($2 > 0 ? $1 / $2 : 0); cr[k] = ($4 > 0 ? $3 / $4 : 0) }
+            END {
+                o = median(ow, k); p = median(pw, k); w = median(wr, k); c = median(cr, k)
+                printf "%-15s quillor %7.2fs %7d kB | ffmpeg %7.2fs %7d kB | wall ratio %.3f %s | memory ratio %.2f | cpu ratio %.3f\n",
+                       n, o, om, p, pm, w, (w <= g + 0 ? "ok" : "OVER"), (pm > 0 ? om / pm : 0), c
+            }'
     local ours_file; ours_file=$(find "$work/ours" -type f | head -1)
     compare_outputs "$ours_file" "$work/peer.$ext"
 }
