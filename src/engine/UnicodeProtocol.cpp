@@ -67,7 +67,14 @@ bool hasKnownPrefix(const std::string &name)
 
 struct UnicodeFile {
     int fd = -1;
+    int64_t unstarted = 0; // bytes written since write-back was last started
 };
+
+// Outputs are flushed to disk before they get their final names. Starting
+// the write-back of what is written every few megabytes, without waiting
+// for it, lets the disk work while the encoders do, so that the flush at
+// the end has little left to wait for.
+constexpr int64_t kWriteBackStep = 8 << 20;
 
 int unicodeRead(void *opaque, uint8_t *buf, int size)
 {
@@ -85,7 +92,8 @@ int unicodeRead(void *opaque, uint8_t *buf, int size)
 
 int unicodeWrite(void *opaque, uint8_t *buf, int size)
 {
-    const int fd = static_cast<UnicodeFile *>(opaque)->fd;
+    auto *file = static_cast<UnicodeFile *>(opaque);
+    const int fd = file->fd;
     int done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
@@ -95,6 +103,12 @@ int unicodeWrite(void *opaque, uint8_t *buf, int size)
             return AVERROR(errno);
         }
         done += static_cast<int>(n);
+    }
+    file->unstarted += done;
+    if (file->unstarted >= kWriteBackStep) {
+        file->unstarted = 0;
+        // not a regular file (a pipe): nothing to start, and nothing lost
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     return done;
 }
