@@ -221,6 +221,21 @@ void WritePacket(TranscodeContext &t, OutStream &o, AVPacket *p, AVRational time
     q.entries.push_back({std::move(waiting), timeBase, o.number});
 }
 
+namespace {
+
+// A copied packet goes out as it came, but for its place in the input file.
+void writeCopy(TranscodeContext &t, OutStream &o, InStream &is, const AVPacket *p)
+{
+    AVPacket *c = t.opkt.get();
+    if (ff().av_packet_ref(c, p) < 0)
+        raise("av_mallocz fail");
+    c->pos = -1;
+    WritePacket(t, o, c, is.st->time_base);
+    ff().av_packet_unref(c);
+}
+
+} // namespace
+
 void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, int64_t us)
 {
     if (o.finished)
@@ -228,12 +243,7 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
     if (o.spec->attachedPicture) {
         // One picture, without time stamps: the demuxer hands it over again
         // after a seek, and a muxer keeps only the first.
-        AVPacket *c = t.opkt.get();
-        if (ff().av_packet_ref(c, p) < 0)
-            raise("av_mallocz fail");
-        c->pos = -1;
-        WritePacket(t, o, c, is.st->time_base);
-        ff().av_packet_unref(c);
+        writeCopy(t, o, is, p);
         o.finished = true;
         return;
     }
@@ -242,12 +252,7 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
     if (t.d.inputs[is.file].startTime > 0 && us != AV_NOPTS_VALUE && us < 0)
         return;
     o.mux.copyStarted = true;
-    AVPacket *c = t.opkt.get();
-    if (ff().av_packet_ref(c, p) < 0)
-        raise("av_mallocz fail");
-    c->pos = -1;
-    WritePacket(t, o, c, is.st->time_base);
-    ff().av_packet_unref(c);
+    writeCopy(t, o, is, p);
     if (o.spec->type == AVMEDIA_TYPE_VIDEO)
         ++o.frames;
 }
