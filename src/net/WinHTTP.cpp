@@ -88,7 +88,7 @@ bool HttpTransfer::succeeded() const
 {
     if (statusCode != 200 && statusCode != 206)
         return false;
-    if (receiveFailed || protocolError)
+    if (end == HttpEnd::ReceiveFailed || end == HttpEnd::ProtocolError)
         return false;
     return dataSize == 0 || !output || bytesRead == dataSize;
 }
@@ -119,7 +119,7 @@ TWinHTTP::TWinHTTP()
             t.lastError = "the transfer failed";
         }
         // The completion that follows only winds up: one ending per Read.
-        t.exceptionReported = true;
+        t.end = HttpEnd::Threw;
         t.ended = true;
         raise([&] {
             if (OnAnyError)
@@ -294,7 +294,7 @@ void TWinHTTP::dispatch(HttpTransfer &t)
     if (t.output)
         t.output->Seek(0);
 
-    if (!t.continueDownload) {
+    if (t.end == HttpEnd::Interrupted) {
         t.ended = true;
         windUp(t);
         raise([&] {
@@ -313,7 +313,7 @@ void TWinHTTP::dispatch(HttpTransfer &t)
     auto outputFileError = [&] {
         t.ended = true;
         if (t.lastError.empty())
-            t.lastError = t.headerError ? "a request header was refused" : "the body could not be stored";
+            t.lastError = t.end == HttpEnd::HeaderError ? "a request header was refused" : "the body could not be stored";
         anyError();
         raise([&] {
             if (OnOutputFileError)
@@ -323,18 +323,18 @@ void TWinHTTP::dispatch(HttpTransfer &t)
         removeFailedFile(t);
     };
 
-    if (t.outputError || t.headerError) {
+    if (t.end == HttpEnd::OutputError || t.end == HttpEnd::HeaderError) {
         outputFileError();
         return;
     }
-    if (t.protocolError) {
+    if (t.end == HttpEnd::ProtocolError) {
         t.ended = true;
         anyError();
         windUp(t);
         removeFailedFile(t);
         return;
     }
-    if (t.alreadyComplete) {
+    if (t.end == HttpEnd::AlreadyComplete) {
         if (t.outputFileName.empty()) {
             outputFileError();
             return;

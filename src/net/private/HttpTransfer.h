@@ -20,6 +20,22 @@
 
 namespace quillor {
 
+// How a transfer ended. Exactly one of these; the component picks its
+// ending event by it (see TWinHTTP::dispatch).
+enum class HttpEnd : std::uint8_t {
+    // The answer decides: its status and whether the body is whole
+    // (succeeded()). A statusCode of -1 means no answer at all: the host
+    // could not be reached, was refused, or did not answer in time.
+    AsAnswered,
+    Interrupted,     // the header event declined the body
+    OutputError,     // the output could not be opened or written
+    HeaderError,     // a request header was refused
+    ProtocolError,   // the answer broke the protocol (a bad Content-Length)
+    ReceiveFailed,   // the body broke off (a transport error or a time limit)
+    AlreadyComplete, // the file to resume was already complete
+    Threw,           // the transfer threw; the error event has been raised
+};
+
 struct HttpTransfer {
     explicit HttpTransfer(TWinHTTP &component);
 
@@ -51,6 +67,7 @@ struct HttpTransfer {
     std::int32_t minSpeedWindowMs;
     std::int32_t totalTimeout;
     bool publicHostsOnly;
+    bool resumeRequested = false; // ReadRange was given a start: keep the file on errors
     bool wantsHeaderInfo, wantsProgress, wantsPasswordRequest, wantsProxyAuthentication;
     bool wantsStatus, wantsRedirected, wantsBeforeSendRequest;
 
@@ -70,7 +87,6 @@ struct HttpTransfer {
     std::string contentType;
     std::string rawHeaders, contentLanguage, contentEncoding, location, etag;
     double date = 0, lastModified = 0, expires = 0;
-    bool continueDownload = true;
     bool tryAgain = false;
     bool deleteOnAbort = false;
 
@@ -80,14 +96,9 @@ struct HttpTransfer {
     TStream *output = nullptr;
     TFileStream *file = nullptr;
 
-    // How the body ended.
-    bool outputError = false;      // the output could not be opened or written
-    bool headerError = false;      // the request headers were refused
-    bool alreadyComplete = false;  // the file to resume was already complete
-    bool receiveFailed = false;    // the body broke off with a transport error
-    bool exceptionReported = false;
-    bool protocolError = false;    // the answer broke the protocol (a bad Content-Length)
-    bool resumeRequested = false;  // ReadRange was given a start: keep the file on errors
+    // How the transfer ended; set once by the worker (or by the error event
+    // when the worker threw).
+    HttpEnd end = HttpEnd::AsAnswered;
 
     // Why it failed, in words (see TWinHTTP::LastError).
     std::string lastError;
