@@ -48,7 +48,10 @@ DownloadFlow::DownloadFlow(TFormMain &window)
     ActionListURLUpdate();
 }
 
-DownloadFlow::~DownloadFlow() = default;
+DownloadFlow::~DownloadFlow()
+{
+    run_->SetView(nullptr);
+}
 
 void DownloadFlow::findWidgets()
 {
@@ -60,15 +63,6 @@ void DownloadFlow::findWidgets()
     checkQuality_ = linkPage.preferQuality;
     buttonQualityConfig_ = linkPage.qualityConfig;
     labelQuality_ = linkPage.qualityCaption;
-    progress_ = progressPage.progressBar;
-    // The run names its status lines by these keys.
-    statusLabels_ = {{QStringLiteral("LabelURLCurrentFile"), progressPage.currentFile},
-                     {QStringLiteral("LabelURLStatus"), progressPage.status},
-                     {QStringLiteral("LabelSpeed"), progressPage.speed},
-                     {QStringLiteral("LabelURLElapsedTime"), progressPage.elapsed},
-                     {QStringLiteral("LabelURLTimeLeft"), progressPage.timeLeft},
-                     {QStringLiteral("LabelQuality"), progressPage.quality},
-                     {QStringLiteral("LabelProgressBarDownload"), progressPage.progressPercent}};
 
     listInputURL_->setHeaderLabels({tr("Videos")});
     listInputURL_->setColumnWidth(0, 390);
@@ -168,19 +162,7 @@ void DownloadFlow::installHooks()
 void DownloadFlow::connectRun()
 {
     TDownloadRun &run = *run_;
-    connect(&run, &TDownloadRun::rowsReset, this, [this] {
-        listURLDownload_->clear();
-        for (int i = 0; i < run_->Rows().size(); ++i) {
-            listURLDownload_->addTopLevelItem(new QTreeWidgetItem);
-            renderRow(i);
-        }
-    });
-    connect(&run, &TDownloadRun::rowChanged, this, &DownloadFlow::renderRow);
-    connect(&run, &TDownloadRun::labelChanged, this, [this](const QString &name, const QString &text) {
-        if (QLabel *l = statusLabels_.value(name))
-            l->setText(translatedRunStatus(text));
-    });
-    connect(&run, &TDownloadRun::progressChanged, this, [this](int percent) { progress_->setValue(percent); });
+    run.SetView(this);
     connect(&run, &TDownloadRun::fileSaved, this, [](const QString &path) { downloadedFilesList() << path; });
     connect(&run, &TDownloadRun::scriptError, this,
             [this](const QString &message) { MessageSeam::notify(message, &window_); });
@@ -192,17 +174,39 @@ void DownloadFlow::connectRun()
     });
 }
 
-void DownloadFlow::renderRow(int row)
+void DownloadFlow::linksReset(const QList<DownloadRow> &rows)
 {
-    if (row < 0 || row >= run_->Rows().size())
-        return;
-    QTreeWidgetItem *item = listURLDownload_->topLevelItem(row);
+    listURLDownload_->clear();
+    for (int i = 0; i < rows.size(); ++i) {
+        listURLDownload_->addTopLevelItem(new QTreeWidgetItem);
+        linkChanged(i, rows[i]);
+    }
+}
+
+void DownloadFlow::linkChanged(int index, const DownloadRow &row)
+{
+    QTreeWidgetItem *item = listURLDownload_->topLevelItem(index);
     if (!item)
         return;
-    const DownloadRow &r = run_->Rows()[row];
-    const QString texts[] = {r.Name, translatedRunStatus(r.Status), r.Size, r.Speed, r.Progress, r.Url};
+    const QString texts[] = {row.Name,        translatedRunStatus(row.StatusText()), row.SizeText(),
+                             row.SpeedText(), row.ProgressText(),                    row.UrlText()};
     for (int c = 0; c < 6; ++c)
         item->setText(c, texts[c]);
+}
+
+void DownloadFlow::stateChanged(const DownloadRunState &state)
+{
+    const DownloadProgressControls &lines = window_.downloadProgressControls();
+    // The current file's line has always gone through the status
+    // translation too: a title that reads like a status is shown translated.
+    lines.currentFile->setText(translatedRunStatus(state.CurrentFileText()));
+    lines.status->setText(translatedRunStatus(state.StatusText()));
+    lines.speed->setText(state.SpeedText());
+    lines.elapsed->setText(state.ElapsedText());
+    lines.timeLeft->setText(state.TimeLeftText());
+    lines.quality->setText(state.QualityText());
+    lines.progressBar->setValue(state.Percent);
+    lines.progressPercent->setText(state.PercentText());
 }
 
 void DownloadFlow::refreshLinkView(int select)

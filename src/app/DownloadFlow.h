@@ -3,12 +3,12 @@
 // The download side of the main window: the link page, the progress rows
 // and status lines, the summary's folder link, and the page hooks of the
 // wizard. The work itself is done by TVideoLinkList and TDownloadRun; this
-// object only connects them to the window's widgets.
+// object only connects them to the window's widgets: it is the run's view
+// and renders the run's records into the list and the status lines.
 //
 // Create it right after the window and before formCreate(), like the
 // convert flow; it lives as long as the window.
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -30,7 +30,7 @@ namespace quillor {
 
 class TFormMain;
 
-class DownloadFlow : public QObject {
+class DownloadFlow : public QObject, private DownloadRunView {
     Q_OBJECT
 public:
     explicit DownloadFlow(TFormMain &window);
@@ -63,7 +63,11 @@ private:
     void installHooks();
     void connectRun();
     void refreshLinkView(int select = -1);
-    void renderRow(int row);
+
+    // DownloadRunView
+    void linksReset(const QList<DownloadRow> &rows) override;
+    void linkChanged(int index, const DownloadRow &row) override;
+    void stateChanged(const DownloadRunState &state) override;
 
     TFormMain &window_;
     TVideoLinkList links_;
@@ -75,9 +79,6 @@ private:
     QCheckBox *checkQuality_ = nullptr;
     QPushButton *buttonQualityConfig_ = nullptr;
     QLabel *labelQuality_ = nullptr;
-    QProgressBar *progress_ = nullptr;
-    // The run's status keys and the lines that show them.
-    QHash<QString, QLabel *> statusLabels_;
     QAction *actionPaste_ = nullptr;
     QAction *actionRemove_ = nullptr;
     QAction *actionEmpty_ = nullptr;

@@ -81,25 +81,6 @@ QString ShortFailureReason(const QString &reason)
     return QStringLiteral("error");
 }
 
-QString FormatDownloadSize(std::int64_t bytes)
-{
-    return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 2) + QStringLiteral("MB");
-}
-
-QString FormatDownloadSpeed(std::int64_t bytesRead, std::int32_t elapsedSeconds)
-{
-    double kb = static_cast<double>(bytesRead) / 1024.0;
-    if (elapsedSeconds != 0)
-        kb /= elapsedSeconds;
-    return QString::number(kb, 'f', 2) + QStringLiteral(" KB/s");
-}
-
-QString FormatDownloadTime(std::int64_t seconds)
-{
-    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                             static_cast<long long>((seconds % 3600) / 60), static_cast<long long>(seconds % 60));
-}
-
 TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     : QObject(parent), naming_(std::move(naming)), page_(std::make_unique<TWinHTTP>()),
       info_(std::make_unique<TWinHTTP>()), stream_(std::make_unique<TWinHTTP>())
@@ -133,8 +114,7 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
 
     page_->OnProgress = [this](TWinHTTP &, const std::string &, std::int64_t dataSize, std::int64_t bytesRead,
                                std::int32_t elapsed, std::int32_t, std::uint8_t, float, TStream *) {
-        const QString speed = FormatDownloadSpeed(bytesRead, elapsed);
-        UpdateRow(QString::fromLatin1(kStatusGettingUrls), dataSize, 0, 0, QString(), 0, speed);
+        UpdateRow(DownloadStatus::GettingUrls, QString(), dataSize, 0, 0, 0, DownloadSpeedKB(bytesRead, elapsed));
     };
     page_->OnDone = [this](TWinHTTP &, const std::string &, std::int64_t, TStream *s) { PageDone(s); };
     page_->OnAnyError = fetchFailed;
@@ -147,9 +127,10 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     stream_->OnProgress = [this](TWinHTTP &, const std::string &, std::int64_t dataSize, std::int64_t bytesRead,
                                  std::int32_t elapsed, std::int32_t timeLeft, std::uint8_t percent, float,
                                  TStream *) {
-        setLabel("LabelQuality", LongLabel(preference_.AttemptLabel(attempt_)));
-        UpdateRow(QString::fromLatin1(kStatusDownloading), dataSize, timeLeft, elapsed, QString(), percent,
-                  FormatDownloadSpeed(bytesRead, elapsed));
+        state_.Quality = preference_.AttemptLabel(attempt_);
+        state_.FailedQuality.clear();
+        UpdateRow(DownloadStatus::Downloading, QString(), dataSize, timeLeft, elapsed, percent,
+                  DownloadSpeedKB(bytesRead, elapsed));
     };
     stream_->OnHeaderInfo = [this](TWinHTTP &, int, const std::string &, const std::string &, const std::string &,
                                    const std::string &, std::int64_t contentLength, const std::string &, double,
@@ -217,18 +198,23 @@ template <class Fn> void TDownloadRun::post(Fn &&fn)
         Qt::QueuedConnection);
 }
 
-void TDownloadRun::setLabel(const char *name, const QString &text)
+void TDownloadRun::changeRow(int row)
 {
-    const QString key = QString::fromLatin1(name);
-    labels_[key] = text;
-    emit labelChanged(key, text);
+    if (view_)
+        view_->linkChanged(row, rows_[row]);
+    emit rowChanged(row);
+}
+
+void TDownloadRun::changeState()
+{
+    if (view_)
+        view_->stateChanged(state_);
 }
 
 void TDownloadRun::setProgress(int percent)
 {
-    progress_ = percent;
-    emit progressChanged(percent);
-    setLabel("LabelProgressBarDownload", QString::number(percent) + QLatin1Char('%'));
+    state_.Percent = percent;
+    changeState();
 }
 
 void TDownloadRun::StartDownloadRun(const QStringList &links, const QString &folder)
@@ -251,6 +237,8 @@ void TDownloadRun::StartDownloadRun(const QStringList &links, const QString &fol
     cancelled_ = false;
     running_ = true;
     elapsedTimer_.start();
+    if (view_)
+        view_->linksReset(rows_);
     emit rowsReset();
     post([this] { StartItemRetrieval(); });
 }
@@ -279,33 +267,32 @@ void TDownloadRun::Cancel()
         post([this] { ShowDownloadSummary(); });
 }
 
-void TDownloadRun::UpdateRow(const QString &status, std::int64_t size, std::int32_t timeLeft, std::int32_t elapsed,
-                             const QString &url, int percent, const QString &speed)
+void TDownloadRun::UpdateRow(DownloadStatus status, const QString &reason, std::int64_t size, std::int32_t timeLeft,
+                             std::int32_t elapsed, int percent, std::optional<double> speed)
 {
     if (current_ < 0 || current_ >= rows_.size())
         return;
     DownloadRow &row = rows_[current_];
-    if (!status.isEmpty()) {
-        row.Status = status;
-        setLabel("LabelURLStatus", status);
-    }
+    row.Status = status;
+    row.Reason = reason;
+    state_.Status = status;
+    state_.Reason = reason;
     if (size != 0)
-        row.Size = FormatDownloadSize(size);
-    if (!speed.isEmpty()) {
+        row.Size = size;
+    if (speed) {
         row.Speed = speed;
-        setLabel("LabelSpeed", speed);
+        state_.Speed = speed;
     }
     if (percent != 0) {
-        row.Progress = QString::number(percent) + QLatin1Char('%');
-        setProgress(percent);
+        row.Percent = percent;
+        state_.Percent = percent;
     }
-    if (!url.isEmpty())
-        row.Url = url;
     if (elapsed != 0)
-        setLabel("LabelURLElapsedTime", FormatDownloadTime(elapsed));
+        state_.ElapsedSeconds = elapsed;
     if (timeLeft != 0)
-        setLabel("LabelURLTimeLeft", FormatDownloadTime(timeLeft));
-    emit rowChanged(current_);
+        state_.TimeLeftSeconds = timeLeft;
+    changeState();
+    changeRow(current_);
 }
 
 void TDownloadRun::reportFailure(const QString &reason, const QString &shortForm)
@@ -332,9 +319,10 @@ void TDownloadRun::tickElapsed()
     if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy()))
         return;
     const qint64 seconds = fetchClock_.elapsed() / 1000;
-    const QString text = FormatDownloadTime(seconds);
-    if (seconds > 0 && Label(QStringLiteral("LabelURLElapsedTime")) != text)
-        setLabel("LabelURLElapsedTime", text);
+    if (seconds > 0 && state_.ElapsedSeconds != seconds) {
+        state_.ElapsedSeconds = seconds;
+        changeState();
+    }
 }
 
 void TDownloadRun::StartItemRetrieval()
@@ -347,7 +335,8 @@ void TDownloadRun::StartItemRetrieval()
     videoId_.clear();
     linkVideoId_.clear();
     const QString link = rows_[current_].Name;
-    setLabel("LabelURLCurrentFile", link);
+    state_.CurrentFile = link;
+    changeState();
     // The list takes only video links, but a caller may hand over any
     // text: what is not one is never fetched.
     const VideoLinkAddress address = ParseVideoLink(link);
@@ -358,7 +347,7 @@ void TDownloadRun::StartItemRetrieval()
     }
     linkVideoId_ = address.VideoId;
     // Said at once: a connection that is slow to answer shows what it waits for.
-    UpdateRow(QString::fromLatin1(kStatusGettingUrls));
+    UpdateRow(DownloadStatus::GettingUrls);
     page_->URL = address.PageUrl.toStdString();
     startFetchClock();
     if (!page_->Read(false))
@@ -373,10 +362,11 @@ void TDownloadRun::PageDone(TStream *stream)
     // identifier of its link (the page's, should the link have none).
     videoId_ = linkVideoId_.isEmpty() ? VideoIdentifier(page) : linkVideoId_;
     rows_[current_].Name = title;
-    setLabel("LabelURLCurrentFile", title);
+    state_.CurrentFile = title;
+    changeState();
     const QString infoUrl = BuildVideoInfoUrl(page);
     rows_[current_].Url = infoUrl;
-    emit rowChanged(current_);
+    changeRow(current_);
     info_->URL = infoUrl.toStdString();
     startFetchClock();
     if (!info_->Read(false))
@@ -429,10 +419,12 @@ void TDownloadRun::StreamTableReady()
 {
     if (endIfCancelled())
         return;
-    UpdateRow(QString::fromLatin1(kStatusAnalyzed));
+    UpdateRow(DownloadStatus::Analyzed);
     setProgress(0);
     attempt_ = preference_.FirstAttempt();
-    setLabel("LabelQuality", LongLabel(preference_.AttemptLabel(attempt_)));
+    state_.Quality = preference_.AttemptLabel(attempt_);
+    state_.FailedQuality.clear();
+    changeState();
     StartStreamDownload(preference_.AttemptAddress(attempt_, streams_));
 }
 
@@ -481,7 +473,7 @@ void TDownloadRun::StreamDone(TStream *stream)
     }
     saved_ << path;
     emit fileSaved(path);
-    UpdateRow(QString::fromLatin1(kStatusFinished));
+    UpdateRow(DownloadStatus::Finished);
     ++succeeded_;
     NextItem();
 }
@@ -506,9 +498,10 @@ void TDownloadRun::NextAttempt()
         ItemFailed();
         return;
     }
-    setLabel("LabelQuality", preference_.AttemptLabel(old) + QStringLiteral(" failed, try next: ") +
-                                 preference_.AttemptLabel(attempt_));
-    setProgress(0);
+    state_.Quality = preference_.AttemptLabel(attempt_);
+    state_.FailedQuality = preference_.AttemptLabel(old);
+    state_.Percent = 0;
+    changeState();
     StartStreamDownload(preference_.AttemptAddress(attempt_, streams_));
 }
 
@@ -519,7 +512,7 @@ void TDownloadRun::ItemFailed()
     if (failureShort_.isEmpty())
         reportFailure(QStringLiteral("no stream of the chosen qualities is offered"),
                       scriptFailed_ ? QStringLiteral("script error") : QStringLiteral("no stream"));
-    UpdateRow(QString::fromLatin1(kStatusFailed) + QStringLiteral(" (") + failureShort_ + QLatin1Char(')'));
+    UpdateRow(DownloadStatus::Failed, failureShort_);
     NextItem();
 }
 
@@ -542,10 +535,9 @@ void TDownloadRun::ShowDownloadSummary()
     fetchClock_.invalidate();
     streams_.Clear();
     body_.reset();
-    for (const char *name : {"LabelURLCurrentFile", "LabelURLStatus", "LabelSpeed", "LabelURLElapsedTime",
-                             "LabelURLTimeLeft", "LabelQuality"})
-        setLabel(name, QStringLiteral("..."));
-    setProgress(0);
+    // Every line shows that nothing is in work.
+    state_ = DownloadRunState{};
+    changeState();
     emit finished(total_, succeeded_);
 }
 

@@ -9,14 +9,15 @@
 // component that is about to be reused.
 //
 // The window, quillor-cli and the tests drive this object alike: they read
-// the rows and the status texts and listen to the signals.
+// the rows and the state (DownloadView.h), and a view or the signals tell
+// them when these change.
 
+#include "DownloadView.h"
 #include "QualityPreference.h"
 #include "StreamMap.h"
 #include "SpoolStream.h"
 
 #include <QElapsedTimer>
-#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace quillor {
@@ -32,40 +34,17 @@ class TWinHTTP;
 class TJavaScript;
 class THostScriptlet;
 
-// Status texts of a row.
-inline constexpr char kStatusWaiting[] = "Waiting...";
-inline constexpr char kStatusGettingUrls[] = "Getting YouTube URLs, please wait...";
-inline constexpr char kStatusAnalyzed[] = "Analyzing finished, ready to download...";
-inline constexpr char kStatusDownloading[] = "Downloading...";
-inline constexpr char kStatusFinished[] = "Finish.";
-inline constexpr char kStatusFailed[] = "Failed.";
-
 // The short form of a failure that a row's status shows after "Failed.":
 // "name lookup failed", "no answer", "HTTP 404", "too slow", "too large",
 // "address refused", "connection lost", "cannot connect", ... taken from
 // the reason a transfer gives (TWinHTTP::LastError).
 QString ShortFailureReason(const QString &reason);
-// One row of the download list, one per link.
-struct DownloadRow {
-    QString Name;     // the link, then the video's title
-    QString Status = QString::fromLatin1(kStatusWaiting);
-    QString Size = QStringLiteral("0 KB");
-    QString Speed = QStringLiteral("0 KB/s");
-    QString Progress = QStringLiteral("0%");
-    QString Url = QStringLiteral("...");
-};
-
 // How a title becomes a file name in the folder; the shell's shared
 // routines fill it (the engine side has no file-name rules of its own).
 struct DownloadFileNaming {
     std::function<QString(const QString &name)> Sanitize;
     std::function<QString(const QString &name, const QString &folder)> Unique;
 };
-
-// "0.00" formatting of the size and speed texts, and the time text.
-QString FormatDownloadSize(std::int64_t bytes);           // "1.50MB"
-QString FormatDownloadSpeed(std::int64_t bytesRead, std::int32_t elapsedSeconds); // "12.00 KB/s"
-QString FormatDownloadTime(std::int64_t seconds);         // "00:01:05"
 
 class TDownloadRun : public QObject {
     Q_OBJECT
@@ -94,9 +73,10 @@ public:
     bool Running() const { return running_; }
 
     // ---- what the window shows ----
+    // The view told of every change (not owned; nullptr: none).
+    void SetView(DownloadRunView *view) { view_ = view; }
     const QList<DownloadRow> &Rows() const { return rows_; }
-    QString Label(const QString &name) const { return labels_.value(name, QStringLiteral("...")); }
-    int ProgressPercent() const { return progress_; }
+    const DownloadRunState &State() const { return state_; }
     int Total() const { return total_; }
     int Current() const { return current_; }
     int Succeeded() const { return succeeded_; }
@@ -105,11 +85,11 @@ public:
     // Paths saved by the current or last run, in saving order.
     const QStringList &SavedFiles() const { return saved_; }
 
-    // Writes the non-empty, non-zero pieces into the current row and the
-    // status labels.
-    void UpdateRow(const QString &status, std::int64_t size = 0, std::int32_t timeLeft = 0,
-                   std::int32_t elapsed = 0, const QString &url = QString(), int percent = 0,
-                   const QString &speed = QString());
+    // Writes the status and the given figures (those not zero) into the
+    // current row and the state.
+    void UpdateRow(DownloadStatus status, const QString &reason = QString(), std::int64_t size = 0,
+                   std::int32_t timeLeft = 0, std::int32_t elapsed = 0, int percent = 0,
+                   std::optional<double> speed = std::nullopt);
 
     // The components, for settings a caller may want to change.
     TWinHTTP &PageFetch() { return *page_; }
@@ -117,10 +97,10 @@ public:
     TWinHTTP &StreamFetch() { return *stream_; }
 
 signals:
+    // The same news as the view's linksReset and linkChanged, for listeners
+    // that only look at the rows (quillor-cli's report).
     void rowsReset();
     void rowChanged(int row);
-    void labelChanged(const QString &name, const QString &text);
-    void progressChanged(int percent);
     void fileSaved(const QString &path);
     // A script error, as "Error: Line number %d, %s".
     void scriptError(const QString &message);
@@ -136,7 +116,8 @@ signals:
     void finished(int total, int succeeded);
 
 private:
-    void setLabel(const char *name, const QString &text);
+    void changeRow(int row);
+    void changeState();
     void setProgress(int percent);
     template <class Fn> void post(Fn &&fn);
     bool endIfCancelled();
@@ -172,9 +153,9 @@ private:
     std::shared_ptr<std::atomic<bool>> scriptStop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TSpoolStream> body_;
 
+    DownloadRunView *view_ = nullptr;
     QList<DownloadRow> rows_;
-    QMap<QString, QString> labels_;
-    int progress_ = 0;
+    DownloadRunState state_;
     QString folder_;
     StreamTable streams_;
     QStringList saved_;

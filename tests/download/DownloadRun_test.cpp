@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quillor;
 using namespace quillor::test;
 
@@ -44,11 +46,31 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The run's view: keeps every new quality line and hands the state on.
+struct StateRecorder : DownloadRunView {
+    QStringList qualityTexts;
+    QString quality = "...";
+    std::function<void(const DownloadRunState &)> onState;
+
+    void linksReset(const QList<DownloadRow> &) override {}
+    void linkChanged(int, const DownloadRow &) override {}
+    void stateChanged(const DownloadRunState &state) override
+    {
+        if (state.QualityText() != quality) {
+            quality = state.QualityText();
+            qualityTexts << quality;
+        }
+        if (onState)
+            onState(state);
+    }
+};
+
 struct Flow {
     QTemporaryDir out;
     QTemporaryDir spool;
+    StateRecorder view; // outlives the run
     TDownloadRun run{ShellDownloadFileNaming()};
-    QStringList qualityTexts;
+    QStringList &qualityTexts = view.qualityTexts;
     QStringList scriptErrors;
     QStringList reasons;
     int total = -1, succeeded = -1;
@@ -57,10 +79,7 @@ struct Flow {
     {
         run.PauseAfterScriptMs = 0;
         run.SpoolFolder = spool.path();
-        QObject::connect(&run, &TDownloadRun::labelChanged, [this](const QString &name, const QString &text) {
-            if (name == "LabelQuality" && (qualityTexts.isEmpty() || qualityTexts.last() != text))
-                qualityTexts << text;
-        });
+        run.SetView(&view);
         QObject::connect(&run, &TDownloadRun::scriptError, [this](const QString &m) { scriptErrors << m; });
         QObject::connect(&run, &TDownloadRun::failureReason,
                          [this](int row, const QString &m) { reasons << QString::number(row) + " " + m; });
@@ -92,11 +111,11 @@ TEST(DownloadRun, SecondOfThreeFailsTheOthersAreSaved)
     EXPECT_EQ(f.run.SavedFiles(), (QStringList{f.saved("First.mp4"), f.saved("Third.mp4")}));
     EXPECT_EQ(contents(f.saved("First.mp4")), expectedBody(22, 3000));
     EXPECT_EQ(contents(f.saved("Third.mp4")), expectedBody(18, 5000));
-    EXPECT_EQ(f.run.Rows()[0].Status, "Finish.");
-    EXPECT_EQ(f.run.Rows()[1].Status, "Failed. (HTTP 500)");
-    EXPECT_EQ(f.run.Rows()[2].Status, "Finish.");
-    EXPECT_EQ(f.run.Rows()[2].Url, "http://youtube.com/get_video_info?video_id=v3");
-    EXPECT_EQ(f.run.Label("LabelURLStatus"), "...");
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Finish.");
+    EXPECT_EQ(f.run.Rows()[1].StatusText(), "Failed. (HTTP 500)");
+    EXPECT_EQ(f.run.Rows()[2].StatusText(), "Finish.");
+    EXPECT_EQ(f.run.Rows()[2].UrlText(), "http://youtube.com/get_video_info?video_id=v3");
+    EXPECT_EQ(f.run.State().StatusText(), "..."); // nothing in work any more
     EXPECT_EQ(folderEntries(f.out.path()), (QStringList{"First.mp4", "Third.mp4"}));
 }
 
@@ -189,7 +208,7 @@ TEST(DownloadRun, PreferenceWithOnlyTheDefaultStreamFailsAfterEightAttempts)
     Flow f;
     ASSERT_TRUE(f.go({watchLink("v")}));
     EXPECT_EQ(f.succeeded, 0);
-    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (no stream)");
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Failed. (no stream)");
     EXPECT_EQ(f.qualityTexts.count(), 1 + 7 + 1);
     EXPECT_EQ(f.qualityTexts[7], "[HQ34] failed, try next: [HQ37]");
     EXPECT_TRUE(sim.streamRequests().isEmpty());
@@ -232,8 +251,8 @@ TEST(DownloadRun, CancelDuringTheSecondDownloadKeepsNothingOfIt)
     f.run.SpoolThreshold = 64 * 1024; // the partial body goes to the spool folder
     bool spooled = false;
     QObject::connect(&f.run, &TDownloadRun::rowChanged, [&](int row) {
-        if (row == 1 && f.run.Rows()[1].Status == "Downloading..." && f.run.Running()) {
-            const QString progress = f.run.Rows()[1].Progress;
+        if (row == 1 && f.run.Rows()[1].StatusText() == "Downloading..." && f.run.Running()) {
+            const QString progress = f.run.Rows()[1].ProgressText();
             if (progress != "0%" && progress.left(progress.size() - 1).toInt() >= 5) {
                 // The spool file is open, and has no name.
                 spooled = !openFilesUnder(f.spool.path()).isEmpty();
@@ -258,11 +277,13 @@ TEST(DownloadRun, CancelBetweenTransfersEndsTheRun)
     ServiceSimulator sim({{"a", video("One", {{"18", 1000}})}, {"b", video("Two", {{"18", 1000}})}});
     Flow f;
     f.run.PauseAfterScriptMs = 300;
-    QObject::connect(&f.run, &TDownloadRun::labelChanged, [&](const QString &name, const QString &) {
+    QString currentFile;
+    f.view.onState = [&](const DownloadRunState &state) {
         // The script has run: the run now waits on a timer, no transfer busy.
-        if (name == "LabelURLCurrentFile" && f.run.Rows()[0].Name == "One")
+        if (state.CurrentFileText() != currentFile && f.run.Rows()[0].Name == "One")
             f.run.Cancel();
-    });
+        currentFile = state.CurrentFileText();
+    };
     ASSERT_TRUE(f.go({watchLink("a"), watchLink("b")}));
     EXPECT_EQ(f.total, 2);
     EXPECT_EQ(f.succeeded, 0);
@@ -277,7 +298,7 @@ TEST(DownloadRun, LargeBodyIsSpooledAndMovedInWhole)
     f.run.SpoolThreshold = 256 * 1024;
     bool outputStayedEmpty = true;
     QObject::connect(&f.run, &TDownloadRun::rowChanged, [&](int) {
-        if (f.run.Rows()[0].Status == "Downloading...")
+        if (f.run.Rows()[0].StatusText() == "Downloading...")
             outputStayedEmpty = outputStayedEmpty && folderEntries(f.out.path()).isEmpty();
     });
     ASSERT_TRUE(f.go({watchLink("v")}));
@@ -296,7 +317,7 @@ TEST(DownloadRun, BodyThatCannotBeWrittenFailsTheAttempt)
     const QString folder = f.out.path() + "/gone";
     QDir().mkpath(folder);
     QObject::connect(&f.run, &TDownloadRun::rowChanged, [&](int) {
-        if (f.run.Rows()[0].Status == "Downloading...")
+        if (f.run.Rows()[0].StatusText() == "Downloading...")
             QDir(folder).removeRecursively();
     });
     QSignalSpy done(&f.run, &TDownloadRun::finished);
@@ -304,7 +325,7 @@ TEST(DownloadRun, BodyThatCannotBeWrittenFailsTheAttempt)
     ASSERT_TRUE(done.wait(30000));
     EXPECT_EQ(done.at(0).at(1).toInt(), 0);
     EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (cannot write)");
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Failed. (cannot write)");
     EXPECT_TRUE(f.run.SavedFiles().isEmpty());
     EXPECT_TRUE(folderEntries(f.spool.path()).isEmpty());
 }
@@ -321,9 +342,9 @@ TEST(DownloadRun, RowTextsFollowTheTransfer)
     ASSERT_TRUE(f.go({watchLink("v")}));
     const DownloadRow &row = f.run.Rows()[0];
     EXPECT_EQ(row.Name, "Clip");
-    EXPECT_EQ(row.Size, "0.29MB");
-    EXPECT_EQ(row.Progress, "100%");
-    EXPECT_TRUE(row.Speed.endsWith(" KB/s"));
+    EXPECT_EQ(row.SizeText(), "0.29MB");
+    EXPECT_EQ(row.ProgressText(), "100%");
+    EXPECT_TRUE(row.SpeedText().endsWith(" KB/s"));
 }
 
 // Every failed step says why, in the log's words and as the row's short form.
@@ -349,7 +370,7 @@ TEST(DownloadRun, EveryFailureGivesItsReason)
                            "4 Nothing: no stream of the chosen qualities is offered"}));
     QStringList statuses;
     for (const DownloadRow &row : f.run.Rows())
-        statuses << row.Status;
+        statuses << row.StatusText();
     EXPECT_EQ(statuses, (QStringList{"Failed. (HTTP 500)", "Failed. (HTTP 404)", "Failed. (too slow)",
                                      "Failed. (script error)", "Failed. (no stream)"}));
 }
@@ -438,7 +459,7 @@ TEST(DownloadRun, LinksToOtherHostsAreNeverFetched)
         ASSERT_TRUE(f.go(links));
         EXPECT_EQ(f.succeeded, 0);
         for (const DownloadRow &row : f.run.Rows())
-            EXPECT_EQ(row.Status, "Failed. (not a video link)");
+            EXPECT_EQ(row.StatusText(), "Failed. (not a video link)");
         EXPECT_EQ(f.reasons.value(0), "0 " + links[0] + ": not a video link");
     }
     EXPECT_TRUE(sim.requests().isEmpty()) << sim.requests().join('\n').toStdString();
@@ -483,7 +504,7 @@ TEST(DownloadRun, RedirectsToThisMachineAreRefused)
                            "1 " + watchLink("n") + ": cannot get the video page: refused address localhost (loopback)",
                            "2 Info: cannot get the video information: refused address 127.0.0.1 (loopback)"}))
         << f.reasons.join('\n').toStdString();
-    EXPECT_EQ(f.run.Rows()[0].Status, "Failed. (address refused)");
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Failed. (address refused)");
     EXPECT_TRUE(victim.requests().isEmpty()) << victim.requests().join('\n').toStdString();
     for (const QString &r : sim.requests())
         EXPECT_FALSE(r.contains("127.0.0.1") || r.contains("localhost")) << r.toStdString();
@@ -503,10 +524,10 @@ TEST(DownloadRun, ElapsedTimeCountsWhileAConnectionIsPending)
     bool counted = false;
     for (int i = 0; i < 100 && !counted; ++i) {
         QTest::qWait(50);
-        counted = f.run.Label("LabelURLElapsedTime") == "00:00:01";
+        counted = f.run.State().ElapsedText() == "00:00:01";
     }
     EXPECT_TRUE(counted);
-    EXPECT_EQ(f.run.Rows()[0].Status, "Getting YouTube URLs, please wait...");
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Getting YouTube URLs, please wait...");
     f.run.Cancel();
     EXPECT_TRUE(done.count() == 1 || done.wait(10000));
     qunsetenv("http_proxy");

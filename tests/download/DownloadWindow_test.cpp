@@ -25,7 +25,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -215,9 +217,23 @@ TEST(DownloadWindow, CancelDuringTheSecondOfThree)
     setClipboardText(watchLink("a") + "\n" + watchLink("b") + "\n" + watchLink("c"));
     w.flow.actionPaste()->trigger();
     bool asked = false;
+    // What the window shows when the second link starts to arrive: each
+    // of the run's figures in its own line and column.
+    QMap<QString, QString> shown;
+    int bar = -1;
+    QString percent;
     QObject::connect(&w.flow.run(), &TDownloadRun::rowChanged, [&](int row) {
-        if (row == 1 && !asked && w.flow.run().Rows()[1].Status == "Downloading...") {
+        if (row == 1 && !asked && w.flow.run().Rows()[1].StatusText() == "Downloading...") {
             asked = true;
+            for (const char *name : {"LabelURLCurrentFile", "LabelURLStatus", "LabelSpeed", "LabelQuality",
+                                     "LabelProgressBarDownload"})
+                shown[name] = w.label(name);
+            QTreeWidgetItem *item = w.child<QTreeWidget>("ListViewURLDownload")->topLevelItem(1);
+            shown["Name"] = item->text(0);
+            shown["Status"] = item->text(1);
+            shown["Progress"] = item->text(4);
+            bar = w.child<QProgressBar>("ProgressBarDownload")->value();
+            percent = w.flow.run().Rows()[1].ProgressText();
             w.answers.answers = {MessageButton::Yes};
             w.window.wizard().exit(); // "Cancel" on the progress page
         }
@@ -231,6 +247,16 @@ TEST(DownloadWindow, CancelDuringTheSecondOfThree)
     EXPECT_EQ(w.label("LabelURLSucedded"), "1");
     EXPECT_EQ(w.label("LabelURLFailed"), "2");
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"One.mp4"});
+
+    EXPECT_EQ(shown["LabelURLCurrentFile"], "Two");
+    EXPECT_EQ(shown["LabelURLStatus"], "Downloading...");
+    EXPECT_TRUE(shown["LabelSpeed"].endsWith(" KB/s")) << shown["LabelSpeed"].toStdString();
+    EXPECT_EQ(shown["LabelQuality"], LongLabel("[HQ18]"));
+    EXPECT_EQ(shown["LabelProgressBarDownload"], percent);
+    EXPECT_EQ(QString::number(bar) + "%", percent);
+    EXPECT_EQ(shown["Name"], "Two");
+    EXPECT_EQ(shown["Status"], "Downloading...");
+    EXPECT_EQ(shown["Progress"], percent);
 }
 
 // The download pages from the keyboard: on the progress page Tab goes
@@ -378,7 +404,7 @@ TEST(DownloadWindow, Screenshots)
     };
     bool shot = false;
     QObject::connect(&w.flow.run(), &TDownloadRun::rowChanged, [&](int row) {
-        const QString progress = w.flow.run().Rows()[2].Progress;
+        const QString progress = w.flow.run().Rows()[2].ProgressText();
         if (!shot && row == 2 && progress.chopped(1).toInt() >= 30) {
             shot = true;
             shoot(&w.window, "download-failure.png");

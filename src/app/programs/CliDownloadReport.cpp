@@ -52,8 +52,7 @@ void reportDownloadRun(TDownloadRun &run)
         if (row < 0 || row >= run.Rows().size())
             return;
         const DownloadRow &r = run.Rows()[row];
-        // The status may carry a short reason after it: "Failed. (HTTP 404)".
-        if (r.Status.startsWith(QLatin1String(kStatusFailed)) && reported->insert(row).second) {
+        if (r.Status == DownloadStatus::Failed && reported->insert(row).second) {
             const std::string why = (*reasons)[row].empty() ? std::string(kStatusFailed) : (*reasons)[row];
             report().failure(row, r.Name.toStdString(), why, std::string());
         }
