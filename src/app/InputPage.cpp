@@ -461,6 +461,18 @@ void InputPage::ActionDeleteExecute()
     selectRow(list_.Delete(row));
 }
 
+int InputPage::inputRowCount() const
+{
+    return list_.Count();
+}
+
+void InputPage::addInputFiles(const QStringList &paths)
+{
+    BeginBusy();
+    AddMediaFiles(paths);
+    EndBusy();
+}
+
 void InputPage::ActionClearExecute()
 {
     CancelAdding(); // the rows still to come belong to the list being cleared

@@ -43,6 +43,13 @@ void ConvertFlow::setupProgressPage()
     connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
 }
 
+void ConvertFlow::prepareProgressPage()
+{
+    const ConvertProgressControls &c = window_.convertProgressControls();
+    c.playSound->setChecked(window_.settings().PlayASoundWhenFinished);
+    c.shutdown->setChecked(window_.settings().ShutDownWhenFinished);
+}
+
 void ConvertFlow::refreshRows()
 {
     listConverting_->clear();
