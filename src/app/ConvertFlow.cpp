@@ -17,7 +17,6 @@
 #include "MainThreadQueue.h"
 #include "OutputPage.h"
 #include "Previewer.h"
-#include "UtilFuncs.h"
 
 #include <algorithm>
 

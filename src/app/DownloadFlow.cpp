@@ -16,14 +16,16 @@
 
 #include <algorithm>
 
+#include "CommonDialogs.h"
 #include "DownloadShared.h"
+#include "FileNames.h"
 #include "FormMain.h"
 #include "FormYouTubeHQ.h"
 #include "Globals.h"
 #include "MessageSeam.h"
 #include "RunStatusTexts.h"
+#include "ShellOpen.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

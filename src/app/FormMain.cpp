@@ -24,13 +24,16 @@
 #include <QStackedWidget>
 #include <QWindow>
 
+#include "CommonDialogs.h"
+#include "FileNames.h"
 #include "FormAbout.h"
 #include "FormLog.h"
+#include "FormPosition.h"
 #include "Globals.h"
 #include "MessageSeam.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

@@ -24,9 +24,9 @@
 #include <tuple>
 
 #include "FormLog.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

@@ -21,12 +21,14 @@
 #include <cstring>
 
 #include "BatchProbe.h"
+#include "BusyCursor.h"
+#include "FileNames.h"
 #include "FormFailedAddFile.h"
 #include "FormMain.h"
 #include "Globals.h"
 #include "InputList.h"
 #include "MessageSeam.h"
-#include "UtilFuncs.h"
+#include "ShellOpen.h"
 
 namespace quillor {
 

@@ -9,10 +9,11 @@
 #include <QStyle>
 #include <QStackedWidget>
 
+#include "FileNames.h"
 #include "FormMain.h"
+#include "GridCell.h"
 #include "ProgramConfig.h"
 #include "UserSettings.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

@@ -12,8 +12,9 @@
 
 #include "FormMain.h"
 #include "RunStatusTexts.h"
+#include "ShellOpen.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
+#include "TimeText.h"
 
 namespace quillor {
 

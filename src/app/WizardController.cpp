@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WizardController.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
+
+#include "FileNames.h"
 
 namespace quillor {
 
@@ -165,21 +165,6 @@ void WizardController::clearDownloadList()
         download_->clearDownloadList();
 }
 
-bool WizardController::ensureFolder(const QString &folder)
-{
-    // An empty folder box would become the file-system root once a
-    // separator is ensured; nobody means that, so it is refused.
-    QString path = folder.trimmed();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path.isEmpty() || path == QLatin1String("/"))
-        return false;
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.isDir();
-    return QDir().mkpath(path);
-}
-
 void WizardController::next()
 {
     switch (page_) {
@@ -209,7 +194,7 @@ void WizardController::next()
         if (output_)
             output_->commitOutputPage();
         const QString folder = output_ ? output_->outputFolder() : QString();
-        if (!ensureFolder(folder)) {
+        if (!EnsureOutputFolder(folder)) {
             notify(tr(kFolderNotice));
             break;
         }
@@ -241,7 +226,7 @@ void WizardController::next()
             break;
         }
         const QString folder = links_->linkOutputFolder();
-        if (!ensureFolder(folder)) {
+        if (!EnsureOutputFolder(folder)) {
             notify(tr(kFolderNotice));
             break;
         }

@@ -83,10 +83,6 @@ public:
     // Ends the transfers of a download run (Cancel, or the window closing).
     void abortTransfers();
 
-    // Whether a folder is usable for output: it exists or it and its
-    // missing parents can be created. An empty text is refused.
-    static bool ensureFolder(const QString &folder);
-
 signals:
     void pageChanged(quillor::WizardPage page);
     void captionsChanged(const quillor::PageCaptions &captions);

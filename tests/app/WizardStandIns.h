@@ -16,7 +16,7 @@
 
 #include <functional>
 
-#include "UtilFuncs.h"
+#include "FileNames.h"
 #include "FormMain.h"
 #include "Globals.h"
 #include "WizardPages.h"
