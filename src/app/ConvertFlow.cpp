@@ -17,7 +17,6 @@
 #include "MainThreadQueue.h"
 #include "OutputPage.h"
 #include "Previewer.h"
-#include "UtilFuncs.h"
 
 #include <algorithm>
 
@@ -34,7 +33,7 @@ ConvertFlow::ConvertFlow(TFormMain &window)
     inputPage_ = new InputPage(window_, inputList_, *encoder_->Decoder(), this);
     outputPage_ = new OutputPage(window_, this);
     setupProgressPage();
-    installHooks();
+    attachToWindow();
 
     connect(run_.get(), &ConversionRun::logLine, &window_, &TFormMain::appendLog);
     connect(run_.get(), &ConversionRun::rowsReset, this, &ConvertFlow::refreshRows);
@@ -61,6 +60,10 @@ ConvertFlow::ConvertFlow(TFormMain &window)
 
 ConvertFlow::~ConvertFlow()
 {
+    WizardController &wizard = window_.wizard();
+    wizard.setInputPage(nullptr);
+    wizard.setOutputPage(nullptr);
+    wizard.setConversion(nullptr);
     shutdownEncoder();
     TCustomFFmpeg::SetPreviewWindowSink(nullptr);
     delete inputPage_;
@@ -68,7 +71,7 @@ ConvertFlow::~ConvertFlow()
     delete previewer_.data();
 }
 
-void ConvertFlow::installHooks()
+void ConvertFlow::attachToWindow()
 {
     StartupHooks &s = window_.startupHooks();
     s.fillPresetLists = [this] { outputPage_->LayoutAndFill(); };
@@ -79,20 +82,25 @@ void ConvertFlow::installHooks()
     s.filesDropped = [this](const QStringList &paths) { inputPage_->FilesDropped(paths); };
     s.shutdownEncoder = [this] { shutdownEncoder(); };
 
-    WizardHooks &h = window_.wizard().hooks();
-    h.inputRowCount = [this] { return inputList_.Count(); };
-    h.inputBusy = [this] { return inputPage_->Adding(); };
-    h.clearInputList = [this] { inputPage_->ActionClearExecute(); };
-    h.showOutputPage = [this] { outputPage_->ShowOutputPage(); };
-    h.commitOutputPage = [this] { outputPage_->CommitOutputPage(); };
-    h.startConversion = [this] { StartConversion(); };
-    h.clearConversionTasks = [this] { run_->ClearRows(); };
-    h.stopEncoder = [this] { run_->Stop(); };
-    h.addFilesToInput = [this](const QStringList &paths) {
-        BeginBusy();
-        inputPage_->AddMediaFiles(paths);
-        EndBusy();
-    };
+    WizardController &wizard = window_.wizard();
+    wizard.setInputPage(inputPage_);
+    wizard.setOutputPage(outputPage_);
+    wizard.setConversion(this);
+}
+
+void ConvertFlow::startConversion()
+{
+    StartConversion();
+}
+
+void ConvertFlow::clearConversionTasks()
+{
+    run_->ClearRows();
+}
+
+void ConvertFlow::stopConversion()
+{
+    run_->Stop();
 }
 
 bool ConvertFlow::LoadMediaLibraries(const QStringList &folders, QString *error)

@@ -4,9 +4,10 @@
 // conversion run with its progress and summary pages, and the preview.
 //
 // It owns the encoder and the widget-free models (InputList,
-// ConversionRun) and takes over the window's page hooks, so the wizard's
-// Back, Next and Exit reach it. Create it right after the window and before
-// TFormMain::formCreate(), which runs the start-up hooks it installs.
+// ConversionRun) and attaches its pages and its run to the window's wizard,
+// so that Back, Next and Exit reach them. Create it right after the window
+// and before TFormMain::formCreate(), which runs the start-up hooks it
+// installs.
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "FFEncode.h"
 #include "InputList.h"
 #include "Previewer.h"
+#include "WizardPages.h"
 
 class QLabel;
 class QProgressBar;
@@ -31,7 +33,7 @@ class InputPage;
 class OutputPage;
 class TFormMain;
 
-class ConvertFlow : public QObject {
+class ConvertFlow : public QObject, private WizardConversion {
     Q_OBJECT
 public:
     explicit ConvertFlow(TFormMain &window);
@@ -60,8 +62,13 @@ signals:
     void conversionFinished();
 
 private:
-    void installHooks();
+    void attachToWindow();
     void setupProgressPage();
+    // The run as the wizard reaches it.
+    void prepareProgressPage() override;
+    void startConversion() override;
+    void clearConversionTasks() override;
+    void stopConversion() override;
     void refreshRows();
     void refreshRow(int row);
     void refreshProgress();

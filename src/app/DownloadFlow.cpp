@@ -16,14 +16,16 @@
 
 #include <algorithm>
 
+#include "CommonDialogs.h"
 #include "DownloadShared.h"
+#include "FileNames.h"
 #include "FormMain.h"
 #include "FormYouTubeHQ.h"
 #include "Globals.h"
 #include "MessageSeam.h"
 #include "RunStatusTexts.h"
+#include "ShellOpen.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 
@@ -32,7 +34,7 @@ DownloadFlow::DownloadFlow(TFormMain &window)
 {
     findWidgets();
     createActions();
-    installHooks();
+    attachToWindow();
     connectRun();
 
     links_.OnRefused = [this](const QString &message) {
@@ -51,6 +53,8 @@ DownloadFlow::DownloadFlow(TFormMain &window)
 DownloadFlow::~DownloadFlow()
 {
     run_->SetView(nullptr);
+    window_.wizard().setLinkPage(nullptr);
+    window_.wizard().setDownload(nullptr);
 }
 
 void DownloadFlow::findWidgets()
@@ -135,28 +139,74 @@ QString DownloadFlow::QualityCaption() const
     return caption;
 }
 
-void DownloadFlow::installHooks()
+void DownloadFlow::attachToWindow()
 {
-    WizardHooks &h = window_.wizard().hooks();
-    h.linkCount = [this] { return links_.Count(); };
-    h.clearLinkList = [this] { ActionURLEmptyExecute(); };
-    h.showLinkPage = [this] {
-        editURLOutput_->setText(window_.settings().OutputURLDir);
-        checkQuality_->setChecked(window_.settings().PreferYouTubeQuality);
-        CheckBoxYouTubeQualityClick();
-        ActionListURLUpdate();
-    };
-    h.commitLinkPage = [this] {
-        window_.settings().OutputURLDir = EnsureTrailingBackslash(editURLOutput_->text());
-        window_.settings().PreferYouTubeQuality = checkQuality_->isChecked();
-    };
-    h.startDownload = [this] {
-        run_->Preference() = PreferenceFromSettings(window_.settings());
-        run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
-    };
-    h.clearDownloadList = [this] { listURLDownload_->clear(); };
-    h.clearVideoTexts = [] {};
-    h.abortTransfers = [this] { run_->Cancel(); };
+    window_.wizard().setLinkPage(this);
+    window_.wizard().setDownload(this);
+}
+
+int DownloadFlow::linkCount() const
+{
+    return links_.Count();
+}
+
+void DownloadFlow::clearLinks()
+{
+    ActionURLEmptyExecute();
+}
+
+void DownloadFlow::showLinkPage()
+{
+    editURLOutput_->setText(window_.settings().OutputURLDir);
+    checkQuality_->setChecked(window_.settings().PreferYouTubeQuality);
+    CheckBoxYouTubeQualityClick();
+    ActionListURLUpdate();
+}
+
+void DownloadFlow::commitLinkPage()
+{
+    window_.settings().OutputURLDir = EnsureTrailingBackslash(editURLOutput_->text());
+    window_.settings().PreferYouTubeQuality = checkQuality_->isChecked();
+}
+
+QString DownloadFlow::linkOutputFolder() const
+{
+    return window_.settings().OutputURLDir;
+}
+
+void DownloadFlow::startDownload()
+{
+    run_->Preference() = PreferenceFromSettings(window_.settings());
+    run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
+}
+
+void DownloadFlow::abortTransfers()
+{
+    run_->Cancel();
+}
+
+void DownloadFlow::clearDownloadList()
+{
+    listURLDownload_->clear();
+}
+
+void DownloadFlow::resetDownloadStatus()
+{
+    const DownloadProgressControls &d = window_.downloadProgressControls();
+    for (QLabel *l : {d.currentFile, d.status, d.speed, d.elapsed, d.timeLeft, d.quality})
+        l->setText(QStringLiteral("..."));
+    d.progressBar->setValue(0);
+    d.progressPercent->setText(QStringLiteral("0%"));
+}
+
+QStringList DownloadFlow::downloadedFiles() const
+{
+    return downloadedFilesList();
+}
+
+void DownloadFlow::clearDownloadedFiles()
+{
+    downloadedFilesList().clear();
 }
 
 void DownloadFlow::connectRun()

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The download side of the main window: the link page, the progress rows
-// and status lines, the summary's folder link, and the page hooks of the
-// wizard. The work itself is done by TVideoLinkList and TDownloadRun; this
-// object only connects them to the window's widgets: it is the run's view
-// and renders the run's records into the list and the status lines.
+// and status lines, the summary's folder link, and the link page and the
+// run as the wizard reaches them. The work itself is done by TVideoLinkList
+// and TDownloadRun; this object only connects them to the window's widgets:
+// it is the run's view and renders the run's records into the list and the
+// status lines.
 //
 // Create it right after the window and before formCreate(), like the
-// convert flow; it lives as long as the window.
+// convert flow; destroy it before the window.
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "DownloadRun.h"
 #include "QualityPreference.h"
 #include "VideoLinks.h"
+#include "WizardPages.h"
 
 class QAction;
 class QCheckBox;
@@ -30,7 +32,10 @@ namespace quillor {
 
 class TFormMain;
 
-class DownloadFlow : public QObject, private DownloadRunView {
+class DownloadFlow : public QObject,
+                     private WizardLinkPage,
+                     private WizardDownload,
+                     private DownloadRunView {
     Q_OBJECT
 public:
     explicit DownloadFlow(TFormMain &window);
@@ -60,7 +65,19 @@ public:
 private:
     void findWidgets();
     void createActions();
-    void installHooks();
+    void attachToWindow();
+    // The link page and the run as the wizard reaches them.
+    int linkCount() const override;
+    void clearLinks() override;
+    void showLinkPage() override;
+    void commitLinkPage() override;
+    QString linkOutputFolder() const override;
+    void startDownload() override;
+    void abortTransfers() override;
+    void clearDownloadList() override;
+    void resetDownloadStatus() override;
+    QStringList downloadedFiles() const override;
+    void clearDownloadedFiles() override;
     void connectRun();
     void refreshLinkView(int select = -1);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadShared.h"
 
-#include "UtilFuncs.h"
+#include "FileNames.h"
 
 namespace quillor {
 

@@ -10,8 +10,8 @@
 
 #include "Globals.h"
 #include "ProgramConfig.h"
+#include "ShellOpen.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

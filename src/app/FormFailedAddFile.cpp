@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
-#include "UtilFuncs.h"
+#include "ShellOpen.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "CommonDialogs.h"
 #include "MessageSeam.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 

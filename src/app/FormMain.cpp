@@ -8,10 +8,8 @@
 #include <QKeyEvent>
 #include <QApplication>
 #include <QBitmap>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -21,21 +19,21 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QStringListModel>
-#include <QTreeWidget>
 #include <QWindow>
 
+#include "CommonDialogs.h"
+#include "FileNames.h"
 #include "FormAbout.h"
 #include "FormLog.h"
+#include "FormPosition.h"
 #include "Globals.h"
 #include "MessageSeam.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 
@@ -50,7 +48,8 @@ TFormMain::TFormMain(const QString &programDir, QWidget *parent)
     createChrome();
     createPages();
     createActions();
-    installDefaultHooks();
+    wizard_.setPrompts(this);
+    wizard_.setModePage(this);
     createEngineLogger();
     // Targets the desktop cannot open are reported where the user looks.
     setShellFailureReport([self = QPointer<TFormMain>(this)](const QString &line) {
@@ -405,76 +404,19 @@ void TFormMain::updateClipboardState()
         emit clipboardTextChanged(hasText);
 }
 
-void TFormMain::installDefaultHooks()
+bool TFormMain::ask(const QString &question)
 {
-    WizardHooks &h = wizard_.hooks();
-    h.ask = [this](const QString &q) { return MessageSeam::ask(q, this); };
-    h.notify = [this](const QString &n) { MessageSeam::notify(n, this); };
-    h.downloadChecked = [this] { return mode_.radioDownload->isChecked(); };
+    return MessageSeam::ask(question, this);
+}
 
-    h.inputRowCount = [this] { return plainInputList_->rowCount(); };
-    h.clearInputList = [this] { plainInputList_->setStringList({}); };
-    h.showOutputPage = [this] { output_.outputDir->setText(settings_.OutputFileDir); };
-    h.commitOutputPage = [this] {
-        settings_.OutputFileDir = EnsureTrailingBackslash(output_.outputDir->text());
-    };
-    h.outputFileDir = [this] { return settings_.OutputFileDir; };
-    h.prepareProgressPage = [this] {
-        convertProgress_.playSound->setChecked(settings_.PlayASoundWhenFinished);
-        convertProgress_.shutdown->setChecked(settings_.ShutDownWhenFinished);
-    };
-    h.clearConversionTasks = [this] { convertProgress_.tasks->clear(); };
-    // Until the conversion run is wired in there is nothing to stop: a
-    // cancelled run ends at once, as a finished run would.
-    h.stopEncoder = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { wizard_.showConversionSummary(); }, Qt::QueuedConnection);
-    };
+void TFormMain::notify(const QString &notice)
+{
+    MessageSeam::notify(notice, this);
+}
 
-    h.linkCount = [this] { return links_.links->topLevelItemCount(); };
-    h.clearLinkList = [this] { links_.links->clear(); };
-    h.showLinkPage = [this] {
-        links_.outputDir->setText(settings_.OutputURLDir);
-        links_.preferQuality->setChecked(settings_.PreferYouTubeQuality);
-    };
-    h.commitLinkPage = [this] {
-        settings_.OutputURLDir = EnsureTrailingBackslash(links_.outputDir->text());
-        settings_.PreferYouTubeQuality = links_.preferQuality->isChecked();
-    };
-    h.outputURLDir = [this] { return settings_.OutputURLDir; };
-    h.startDownload = [this] {
-        QTreeWidget *downloads = downloadProgress_.downloads;
-        downloads->clear();
-        for (int i = 0; i < links_.links->topLevelItemCount(); ++i)
-            downloads->addTopLevelItem(new QTreeWidgetItem(QStringList{links_.links->topLevelItem(i)->text(0)}));
-        downloadRunTotal_ = links_.links->topLevelItemCount();
-    };
-    h.clearDownloadList = [this] { downloadProgress_.downloads->clear(); };
-    h.resetDownloadStatus = [this] {
-        const DownloadProgressControls &d = downloadProgress_;
-        for (QLabel *l : {d.currentFile, d.status, d.speed, d.elapsed, d.timeLeft, d.quality})
-            l->setText(QStringLiteral("..."));
-        d.progressBar->setValue(0);
-        d.progressPercent->setText(QStringLiteral("0%"));
-    };
-    // Until the download run is wired in, aborting ends the run at once
-    // with nothing saved.
-    h.abortTransfers = [this] {
-        if (wizard_.page() != WizardPage::Step6)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (wizard_.page() == WizardPage::Step6)
-                    wizard_.showDownloadSummary(downloadRunTotal_, 0);
-            },
-            Qt::QueuedConnection);
-    };
-    h.downloadedFiles = [] { return downloadedFilesList(); };
-    h.clearDownloadedFiles = [] { downloadedFilesList().clear(); };
-    h.addFilesToInput = [this](const QStringList &paths) {
-        plainInputList_->setStringList(plainInputList_->stringList() + paths);
-    };
+bool TFormMain::downloadChosen() const
+{
+    return mode_.radioDownload->isChecked();
 }
 
 void TFormMain::actionHelpExecute()
@@ -551,8 +493,7 @@ void TFormMain::formCloseQuery()
 {
     if (startupHooks_.shutdownEncoder)
         startupHooks_.shutdownEncoder();
-    if (wizard_.hooks().abortTransfers)
-        wizard_.hooks().abortTransfers();
+    wizard_.abortTransfers();
     if (clipboardConnected_) {
         disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
         clipboardConnected_ = false;

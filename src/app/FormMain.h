@@ -6,8 +6,8 @@
 // (configuration, chrome, settings, libraries, clipboard, first page, script
 // host) and reports a failure instead of throwing, so the program entry can
 // show it and exit. The page sequence itself lives in WizardController; the
-// window renders it and supplies default page hooks until the convert and
-// download flows take them over.
+// window renders it and answers its prompts and the mode page; the convert
+// and download flows attach the other pages.
 
 #include <QPointer>
 #include <QStringList>
@@ -29,7 +29,6 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
-class QStringListModel;
 
 namespace quillor {
 
@@ -54,7 +53,7 @@ struct StartupHooks {
     std::function<void()> shutdownEncoder;
 };
 
-class TFormMain : public QWidget {
+class TFormMain : public QWidget, private WizardPrompts, private WizardModePage {
     Q_OBJECT
 public:
     // `programDir` is the folder the configuration, the pictures and the
@@ -121,10 +120,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The wizard's prompts go through the message seam.
+    bool ask(const QString &question) override;
+    void notify(const QString &notice) override;
+    bool downloadChosen() const override;
+
     void createChrome();
     void createPages();
     void createActions();
-    void installDefaultHooks();
     void createEngineLogger();
     void applySkin();
     void renderPage(WizardPage page);
@@ -161,7 +164,6 @@ private:
     QStringList pendingLog_;
     bool clipboardHasText_ = false;
     bool clipboardConnected_ = false;
-    int downloadRunTotal_ = 0;
     std::function<void()> firstPaint_;
 
     // Dragging the borderless window.
@@ -197,9 +199,6 @@ private:
     LinkPageControls links_;
     DownloadProgressControls downloadProgress_;
     DownloadSummaryControls downloadSummary_;
-    // The input grid's rows while no convert flow has set its list on it:
-    // the paths the default hooks add.
-    QStringListModel *plainInputList_ = nullptr;
 };
 
 } // namespace quillor

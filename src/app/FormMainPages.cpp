@@ -24,9 +24,9 @@
 #include <tuple>
 
 #include "FormLog.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 
@@ -162,8 +162,7 @@ void TFormMain::createPages()
         mode_.radioConvert->setFocus();
     });
 
-    // Input files. Until the convert flow sets its list on the grid, the
-    // grid shows the paths of a plain list (see installDefaultHooks).
+    // Input files; the convert flow sets its list on the grid.
     QWidget *step1 = pages_[static_cast<int>(WizardPage::Step1)];
     InputPageControls &input = input_;
     input.grid = new QTableView(step1);
@@ -174,8 +173,6 @@ void TFormMain::createPages()
     input.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     input.grid->setAccessibleName(tr("Files to convert"));
     input.grid->setAccessibleDescription(tr("The files are converted in this order"));
-    plainInputList_ = new QStringListModel(input.grid);
-    input.grid->setModel(plainInputList_);
     int x = 0;
     const std::tuple<QPushButton **, const char *, const char *> inputButtons[] = {
         {&input.add, "ButtonAdd", QT_TR_NOOP("&Add...")},

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "Globals.h"
-#include "UtilFuncs.h"
+#include "Shutdown.h"
 
 namespace quillor {
 

@@ -21,12 +21,14 @@
 #include <cstring>
 
 #include "BatchProbe.h"
+#include "BusyCursor.h"
+#include "FileNames.h"
 #include "FormFailedAddFile.h"
 #include "FormMain.h"
 #include "Globals.h"
 #include "InputList.h"
 #include "MessageSeam.h"
-#include "UtilFuncs.h"
+#include "ShellOpen.h"
 
 namespace quillor {
 
@@ -459,6 +461,18 @@ void InputPage::ActionDeleteExecute()
     if (row < 0)
         return;
     selectRow(list_.Delete(row));
+}
+
+int InputPage::inputRowCount() const
+{
+    return list_.Count();
+}
+
+void InputPage::addInputFiles(const QStringList &paths)
+{
+    BeginBusy();
+    AddMediaFiles(paths);
+    EndBusy();
 }
 
 void InputPage::ActionClearExecute()

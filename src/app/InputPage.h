@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "WizardPages.h"
+
 class QAction;
 class QEventLoop;
 class QFileDialog;
@@ -39,7 +41,7 @@ extern const char kOpenDialogFilter[];
 // beside the upper-case ones (file names are case-sensitive here).
 QString openDialogNameFilters();
 
-class InputPage : public QObject {
+class InputPage : public QObject, public WizardInputPage {
     Q_OBJECT
 public:
     InputPage(TFormMain &window, InputList &list, TFFDecoder &probe, QObject *parent = nullptr);
@@ -57,6 +59,13 @@ public:
     bool Adding() const { return batch_ != nullptr; }
     // Dropped files: folders are skipped, only media extensions are taken.
     void FilesDropped(const QStringList &paths);
+
+    // The page as the wizard reaches it. Files added from there (the
+    // downloaded videos) show the busy cursor while they are probed.
+    int inputRowCount() const override;
+    bool inputBusy() const override { return Adding(); }
+    void clearInput() override { ActionClearExecute(); }
+    void addInputFiles(const QStringList &paths) override;
 
     void ActionAddExecute();
     void ActionDeleteExecute();

@@ -2,8 +2,12 @@
 #pragma once
 // Every question, notice and message dialog of the program goes through this
 // one seam, so that tests (and the command-line tool) answer them without a
-// person. The default handler shows a modal QMessageBox; a test installs its
-// own handler with ScopedMessageHandler and records or answers the requests.
+// person. The window program sets modal message boxes as the seam's display;
+// without a display a request is written to standard error and answered as
+// a dismissed dialog would be. A test installs its own handler with
+// ScopedMessageHandler and records or answers the requests.
+//
+// The seam itself needs no widgets; only showMessageBox does.
 
 #include <QList>
 #include <QString>
@@ -46,11 +50,23 @@ public:
     static MessageButton show(const MessageRequest &request);
 
     // Replaces the handler and returns the previous one. An empty handler
-    // restores the default (a modal QMessageBox).
+    // restores the default, the display.
     static MessageHandler setHandler(MessageHandler handler);
 
-    // The default handler, for a replacement that wants to fall back to it.
+    // What answers when no handler is set; returns the previous display.
+    // The window program sets showMessageBox.
+    static MessageHandler setDisplay(MessageHandler display);
+
+    // A modal QMessageBox (in the window library); without a widget
+    // application it reports on standard error.
     static MessageButton showMessageBox(const MessageRequest &request);
+
+    // "<caption>: <text>" on standard error; the answer of a dismissed dialog.
+    static MessageButton reportOnStandardError(const MessageRequest &request);
+
+    // What a dismissed dialog (Esc, close box) answers: Cancel when offered,
+    // else No, else the only button, else OK.
+    static MessageButton dismissAnswer(const QList<MessageButton> &buttons);
 };
 
 // Installs a handler for the lifetime of the object, then restores the old one.

@@ -9,10 +9,11 @@
 #include <QStyle>
 #include <QStackedWidget>
 
+#include "FileNames.h"
 #include "FormMain.h"
+#include "GridCell.h"
 #include "ProgramConfig.h"
 #include "UserSettings.h"
-#include "UtilFuncs.h"
 
 namespace quillor {
 
@@ -211,7 +212,7 @@ void OutputPage::FormatButtonClick(const OutputFormat &format)
     formatSetting(window_.settings(), static_cast<int>(format.Class)) = static_cast<std::uint8_t>(format.Index);
 }
 
-void OutputPage::ShowOutputPage()
+void OutputPage::showOutputPage()
 {
     UserSettings &s = window_.settings();
     outputDir_->setText(s.OutputFileDir);
@@ -226,12 +227,17 @@ void OutputPage::ShowOutputPage()
         presetBoxes_[format.Ordinal()]->setCurrentIndex(SelectablePreset(format, PresetSetting(s, format)));
 }
 
-void OutputPage::CommitOutputPage()
+void OutputPage::commitOutputPage()
 {
     UserSettings &s = window_.settings();
     s.OutputFileDir = EnsureTrailingBackslash(outputDir_->text());
     for (const OutputFormat &format : AllFormats())
         PresetSetting(s, format) = presetBoxes_[format.Ordinal()]->currentIndex();
+}
+
+QString OutputPage::outputFolder() const
+{
+    return window_.settings().OutputFileDir;
 }
 
 } // namespace quillor

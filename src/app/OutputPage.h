@@ -11,6 +11,7 @@
 
 #include "Catalogue.h"
 #include "CatalogueLayout.h"
+#include "WizardPages.h"
 
 class QComboBox;
 class QLineEdit;
@@ -30,15 +31,16 @@ int &PresetSetting(UserSettings &settings, const OutputFormat &format);
 // The choice the conversion uses, read from the settings.
 FormatSelection SelectionFromSettings(const UserSettings &settings);
 
-class OutputPage : public QObject {
+class OutputPage : public QObject, public WizardOutputPage {
     Q_OBJECT
 public:
     explicit OutputPage(TFormMain &window, QObject *parent = nullptr);
 
     // Start-up: places the buttons and fills the preset boxes.
     void LayoutAndFill();
-    void ShowOutputPage();
-    void CommitOutputPage();
+    void showOutputPage() override;
+    void commitOutputPage() override;
+    QString outputFolder() const override;
 
     void ClassButtonClick(int formatClass);
     void FormatButtonClick(const OutputFormat &format);

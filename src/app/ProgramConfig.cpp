@@ -2,9 +2,10 @@
 #include "ProgramConfig.h"
 
 #include "Catalogue.h"
+#include "FileNames.h"
 #include "Globals.h"
 #include "ProfileFile.h"
-#include "UtilFuncs.h"
+#include "UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

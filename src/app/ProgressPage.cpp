@@ -12,8 +12,9 @@
 
 #include "FormMain.h"
 #include "RunStatusTexts.h"
+#include "ShellOpen.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
+#include "TimeText.h"
 
 namespace quillor {
 
@@ -41,6 +42,13 @@ void ConvertFlow::setupProgressPage()
     open->setText(tr("Open folder"));
     open->setFocusPolicy(Qt::TabFocus);
     connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
+}
+
+void ConvertFlow::prepareProgressPage()
+{
+    const ConvertProgressControls &c = window_.convertProgressControls();
+    c.playSound->setChecked(window_.settings().PlayASoundWhenFinished);
+    c.shutdown->setChecked(window_.settings().ShutDownWhenFinished);
 }
 
 void ConvertFlow::refreshRows()

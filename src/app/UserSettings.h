@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings, section "System" of "~system2.dat" in the
-// application-data folder, and the saved positions of the main window
-// ("Form") and the log window ("FormLog") in the same file.
+// application-data folder. The saved positions of the windows live in the
+// same file (FormPosition.h).
 //
 // The settings get their defaults at start-up, are read over them from the
 // file, change in memory while the program runs and are written back when
@@ -12,8 +12,6 @@
 #include <QStringList>
 
 #include <cstdint>
-
-class QWidget;
 
 namespace quillor {
 
@@ -96,24 +94,5 @@ bool LoadUserSettings(UserSettings &settings, const QString &file, QStringList *
 // sections of the file. When the file cannot be written, shows the notice
 // "Unable to write to <file>" through the message seam and returns false.
 bool SaveUserSettings(const UserSettings &settings, const QString &file);
-
-// A stored window position kept on the primary screen: width and height are
-// limited to the screen, then x and y are pulled back so that the window
-// fits, then raised to 0.
-struct WindowPlacement {
-    int x = 0;
-    int y = 0;
-    bool maximized = false;
-};
-WindowPlacement clampWindowPlacement(int x, int y, int width, int height, bool maximized, int screenWidth,
-                                     int screenHeight);
-
-// Places `window` from `section` of `file` (blank: the settings file). The
-// window's size is not changed. Always true.
-bool RestoreFormPosition(const QString &section, QWidget *window, const QString &file = QString());
-
-// Writes x, y, height, width and maximized of `window` into `section`.
-// On a refused write: the notice "Unable to write to <file>" and false.
-bool SaveFormPosition(const QString &section, QWidget *window, const QString &file = QString());
 
 } // namespace quillor

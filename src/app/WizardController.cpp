@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WizardController.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
+
+#include "FileNames.h"
 
 namespace quillor {
 
@@ -62,7 +62,7 @@ WizardController::WizardController(QObject *parent)
 
 WizardPage WizardController::firstPage() const
 {
-    return download_ ? WizardPage::Mode : WizardPage::Step1;
+    return downloadEnabled_ ? WizardPage::Mode : WizardPage::Step1;
 }
 
 PageCaptions WizardController::captionsFor(WizardPage page) const
@@ -80,8 +80,8 @@ PageCaptions WizardController::captionsFor(WizardPage page) const
     case WizardPage::Step1:
         c.title = tr("Select the file(s) you want to convert. "
                      "Use \"Move Up\" and \"Move Down\" to change the order.");
-        c.backEnabled = download_;
-        c.exit = download_ ? tr("Cancel") : tr("Exit");
+        c.backEnabled = downloadEnabled_;
+        c.exit = downloadEnabled_ ? tr("Cancel") : tr("Exit");
         break;
     case WizardPage::Step2:
         c.title = tr("Select an output mode and specify a path for the output files.");
@@ -138,37 +138,41 @@ void WizardController::refreshPageCaptions()
 
 bool WizardController::ask(const QString &question) const
 {
-    return hooks_.ask && hooks_.ask(question);
+    return prompts_ && prompts_->ask(question);
 }
 
 void WizardController::notify(const QString &notice) const
 {
-    if (hooks_.notify)
-        hooks_.notify(notice);
+    if (prompts_)
+        prompts_->notify(notice);
 }
 
-bool WizardController::ensureFolder(const QString &folder)
+void WizardController::clearInput()
 {
-    // An empty folder box would become the file-system root once a
-    // separator is ensured; nobody means that, so it is refused.
-    QString path = folder.trimmed();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    if (path.isEmpty() || path == QLatin1String("/"))
-        return false;
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.isDir();
-    return QDir().mkpath(path);
+    if (input_)
+        input_->clearInput();
+}
+
+void WizardController::clearLinks()
+{
+    if (links_)
+        links_->clearLinks();
+}
+
+void WizardController::clearDownloadList()
+{
+    if (download_)
+        download_->clearDownloadList();
 }
 
 void WizardController::next()
 {
     switch (page_) {
     case WizardPage::Mode:
-        if (!hooks_.downloadChecked || hooks_.downloadChecked()) {
+        if (!mode_ || mode_->downloadChosen()) {
             showPage(WizardPage::Step5);
-            call(hooks_.showLinkPage);
+            if (links_)
+                links_->showLinkPage();
         } else {
             showPage(WizardPage::Step1);
         }
@@ -176,54 +180,66 @@ void WizardController::next()
     case WizardPage::Step1:
         // Files still being added: their rows belong to this run, so the
         // page waits for them.
-        if (hooks_.inputBusy && hooks_.inputBusy())
+        if (input_ && input_->inputBusy())
             break;
-        if (hooks_.inputRowCount && hooks_.inputRowCount() > 0) {
+        if (input_ && input_->inputRowCount() > 0) {
             showPage(WizardPage::Step2);
-            call(hooks_.showOutputPage);
+            if (output_)
+                output_->showOutputPage();
         } else {
             notify(tr("Please add the video files you want to convert"));
         }
         break;
     case WizardPage::Step2: {
-        call(hooks_.commitOutputPage);
-        const QString folder = hooks_.outputFileDir ? hooks_.outputFileDir() : QString();
-        if (!ensureFolder(folder)) {
+        if (output_)
+            output_->commitOutputPage();
+        const QString folder = output_ ? output_->outputFolder() : QString();
+        if (!EnsureOutputFolder(folder)) {
             notify(tr(kFolderNotice));
             break;
         }
         showPage(WizardPage::Step3);
-        call(hooks_.prepareProgressPage);
+        if (conversion_)
+            conversion_->prepareProgressPage();
         // Queued, so that the progress page is painted before the tasks
         // are built.
         QMetaObject::invokeMethod(
-            this, [this] { call(hooks_.startConversion); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (conversion_)
+                    conversion_->startConversion();
+            },
+            Qt::QueuedConnection);
         break;
     }
     case WizardPage::Step4:
-        call(hooks_.clearInputList);
-        call(hooks_.clearConversionTasks);
+        clearInput();
+        if (conversion_)
+            conversion_->clearConversionTasks();
         goToFirstPage();
         break;
     case WizardPage::Step5: {
-        call(hooks_.commitLinkPage);
-        if (!hooks_.linkCount || hooks_.linkCount() == 0) {
+        if (links_)
+            links_->commitLinkPage();
+        if (!links_ || links_->linkCount() == 0) {
             notify(tr("Please Copy & Paste the YouTube video links you want to download."));
             break;
         }
-        const QString folder = hooks_.outputURLDir ? hooks_.outputURLDir() : QString();
-        if (!ensureFolder(folder)) {
+        const QString folder = links_->linkOutputFolder();
+        if (!EnsureOutputFolder(folder)) {
             notify(tr(kFolderNotice));
             break;
         }
         showPage(WizardPage::Step6);
-        call(hooks_.clearDownloadedFiles);
-        call(hooks_.startDownload);
+        if (download_) {
+            download_->clearDownloadedFiles();
+            download_->startDownload();
+        }
         break;
     }
     case WizardPage::Step7:
-        call(hooks_.clearLinkList);
-        call(hooks_.clearDownloadList);
+        clearLinks();
+        clearDownloadList();
         goToFirstPage();
         break;
     case WizardPage::Step3:
@@ -236,10 +252,10 @@ void WizardController::back()
 {
     switch (page_) {
     case WizardPage::Step1:
-        if (!download_)
+        if (!downloadEnabled_)
             break; // Back is disabled without the download side
         if (ask(tr(kCancelBackQuestion))) {
-            call(hooks_.clearInputList);
+            clearInput();
             goToFirstPage();
         }
         break;
@@ -249,7 +265,7 @@ void WizardController::back()
         break;
     case WizardPage::Step5:
         if (ask(tr(kCancelBackQuestion))) {
-            call(hooks_.clearLinkList);
+            clearLinks();
             goToFirstPage();
         }
         break;
@@ -262,9 +278,9 @@ void WizardController::exit()
 {
     switch (page_) {
     case WizardPage::Step1:
-        if (download_) {
+        if (downloadEnabled_) {
             if (ask(tr(kCancelQuestion))) {
-                call(hooks_.clearInputList);
+                clearInput();
                 goToFirstPage();
             }
         } else if (ask(tr(kQuitQuestion))) {
@@ -273,7 +289,7 @@ void WizardController::exit()
         break;
     case WizardPage::Step2:
         if (ask(tr(kCancelQuestion))) {
-            call(hooks_.clearInputList);
+            clearInput();
             goToFirstPage();
         }
         break;
@@ -281,20 +297,21 @@ void WizardController::exit()
         if (ask(tr("Do you really want to cancel the conversion?"))) {
             // The run then ends through the encoder's end-of-run report,
             // which shows the summary like a finished run.
-            call(hooks_.stopEncoder);
+            if (conversion_)
+                conversion_->stopConversion();
             refreshPageCaptions();
         }
         break;
     case WizardPage::Step5:
         if (ask(tr(kCancelQuestion))) {
-            call(hooks_.clearLinkList);
+            clearLinks();
             goToFirstPage();
         }
         break;
     case WizardPage::Step6:
         // The transfers' abort reports end the run and show the summary.
         if (ask(tr("Do you really want to cancel the downloading?")))
-            call(hooks_.abortTransfers);
+            abortTransfers();
         break;
     case WizardPage::Mode:
     case WizardPage::Step4:
@@ -312,24 +329,30 @@ void WizardController::showConversionSummary()
 
 void WizardController::showDownloadSummary(int totalFiles, int succeeded)
 {
-    call(hooks_.clearLinkList);
-    call(hooks_.clearDownloadList);
-    call(hooks_.clearVideoTexts);
-    call(hooks_.resetDownloadStatus);
+    clearLinks();
+    clearDownloadList();
+    if (download_)
+        download_->resetDownloadStatus();
     showPage(WizardPage::Step7);
     emit downloadSummaryChanged(totalFiles, succeeded, totalFiles - succeeded);
 }
 
+void WizardController::abortTransfers()
+{
+    if (download_)
+        download_->abortTransfers();
+}
+
 void WizardController::convertDownloaded()
 {
-    const QStringList files = hooks_.downloadedFiles ? hooks_.downloadedFiles() : QStringList();
+    const QStringList files = download_ ? download_->downloadedFiles() : QStringList();
     if (files.isEmpty()) {
         notify(tr("No file downloaded! Please try again."));
         return;
     }
     showPage(WizardPage::Step1);
-    if (hooks_.addFilesToInput)
-        hooks_.addFilesToInput(files);
+    if (input_)
+        input_->addInputFiles(files);
 }
 
 } // namespace quillor

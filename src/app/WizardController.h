@@ -6,17 +6,16 @@
 // do on it; the window only renders what the controller says (title line,
 // captions, enabled states) and forwards the three actions. Everything that
 // concerns the contents of a page (the input list, the output page, the
-// links, the runs) is reached through WizardHooks, which the window fills
-// with its defaults and which the convert and download flows take over.
-// Tests drive the same object without a window.
+// links, the runs) is reached through the interfaces of WizardPages.h,
+// which the window and the convert and download flows attach.
+// Tests drive the same object with stand-ins for those parts.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 #include "WizardPage.h"
+#include "WizardPages.h"
 
 namespace quillor {
 
@@ -31,43 +30,6 @@ struct PageCaptions {
     bool exitEnabled = true;
 };
 
-struct WizardHooks {
-    // Questions (Yes/No, act on Yes) and notices (OK). The window routes
-    // both through the message seam.
-    std::function<bool(const QString &question)> ask;
-    std::function<void(const QString &notice)> notify;
-
-    // Mode page: is "Download video" checked (else "Convert")?
-    std::function<bool()> downloadChecked;
-
-    // Convert flow.
-    std::function<int()> inputRowCount;
-    std::function<bool()> inputBusy; // files are still being added
-    std::function<void()> clearInputList;
-    std::function<void()> showOutputPage;   // fill the output page from the settings
-    std::function<void()> commitOutputPage; // store it into the settings
-    std::function<QString()> outputFileDir; // the committed output folder
-    std::function<void()> prepareProgressPage; // check boxes from the finish options
-    std::function<void()> startConversion;  // runs as a queued call after the page shows
-    std::function<void()> clearConversionTasks;
-    std::function<void()> stopEncoder;      // stop and wait
-
-    // Download flow.
-    std::function<int()> linkCount;
-    std::function<void()> clearLinkList;
-    std::function<void()> showLinkPage;
-    std::function<void()> commitLinkPage;
-    std::function<QString()> outputURLDir;
-    std::function<void()> startDownload;     // fill the download list, start the run
-    std::function<void()> clearDownloadList;
-    std::function<void()> resetDownloadStatus; // labels "...", progress 0
-    std::function<void()> clearVideoTexts;     // per-video texts of the run
-    std::function<void()> abortTransfers;
-    std::function<QStringList()> downloadedFiles;
-    std::function<void()> clearDownloadedFiles;
-    std::function<void(const QStringList &paths)> addFilesToInput;
-};
-
 // A caption of the three bottom buttons with its mnemonic marked: Alt+N
 // for the forward command whatever it reads, Alt+B for Back, Alt+X for
 // Exit and Alt+E for Cancel.
@@ -79,13 +41,21 @@ public:
     explicit WizardController(QObject *parent = nullptr);
 
     // Program configuration the sequence depends on.
-    void setDownloadEnabled(bool on) { download_ = on; }
-    bool downloadEnabled() const { return download_; }
+    void setDownloadEnabled(bool on) { downloadEnabled_ = on; }
+    bool downloadEnabled() const { return downloadEnabled_; }
     void setMergeEnabled(bool on) { merge_ = on; }
     bool mergeEnabled() const { return merge_; }
     void setAppTitle(const QString &title) { appTitle_ = title; }
 
-    WizardHooks &hooks() { return hooks_; }
+    // The parts the pages reach; null detaches one. The window attaches
+    // the prompts and the mode page, the flows their pages and runs.
+    void setPrompts(WizardPrompts *prompts) { prompts_ = prompts; }
+    void setModePage(WizardModePage *mode) { mode_ = mode; }
+    void setInputPage(WizardInputPage *input) { input_ = input; }
+    void setOutputPage(WizardOutputPage *output) { output_ = output; }
+    void setConversion(WizardConversion *conversion) { conversion_ = conversion; }
+    void setLinkPage(WizardLinkPage *links) { links_ = links; }
+    void setDownload(WizardDownload *download) { download_ = download; }
 
     WizardPage page() const { return page_; }
     WizardPage firstPage() const;
@@ -110,9 +80,8 @@ public:
     // The download summary's "Convert the downloaded file(s) now!" button.
     void convertDownloaded();
 
-    // Whether a folder is usable for output: it exists or it and its
-    // missing parents can be created. An empty text is refused.
-    static bool ensureFolder(const QString &folder);
+    // Ends the transfers of a download run (Cancel, or the window closing).
+    void abortTransfers();
 
 signals:
     void pageChanged(quillor::WizardPage page);
@@ -124,15 +93,19 @@ signals:
 private:
     bool ask(const QString &question) const;
     void notify(const QString &notice) const;
-    void call(const std::function<void()> &hook) const
-    {
-        if (hook)
-            hook();
-    }
+    void clearInput();
+    void clearLinks();
+    void clearDownloadList();
 
-    WizardHooks hooks_;
+    WizardPrompts *prompts_ = nullptr;
+    WizardModePage *mode_ = nullptr;
+    WizardInputPage *input_ = nullptr;
+    WizardOutputPage *output_ = nullptr;
+    WizardConversion *conversion_ = nullptr;
+    WizardLinkPage *links_ = nullptr;
+    WizardDownload *download_ = nullptr;
     WizardPage page_;
-    bool download_ = false;
+    bool downloadEnabled_ = false;
     bool merge_ = false;
     QString appTitle_ = QStringLiteral("Quillor");
 };

@@ -19,7 +19,7 @@
 #include "FormLog.h"
 #include "FormShutdown.h"
 #include "ProgramConfig.h"
-#include "UtilFuncs.h"
+#include "Shutdown.h"
 #include "WindowFixture.h"
 
 using namespace quillor;

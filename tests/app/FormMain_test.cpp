@@ -20,8 +20,8 @@
 #include "FFLog.h"
 #include "FormLog.h"
 #include "FormMain.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
-#include "UtilFuncs.h"
 #include "WindowFixture.h"
 
 using namespace quillor;

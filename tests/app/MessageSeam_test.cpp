@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MessageSeam.h"
-#include "UtilFuncs.h"
+#include "CommonDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -59,4 +59,45 @@ TEST(MessageSeam, ScopedHandlersNestAndRestore)
     MessageSeam::notify(QStringLiteral("two"));
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(outer, 1);
+}
+
+// The window program shows requests on its display; a handler goes first;
+// without either (the console programs) a request gets the answer of a
+// dismissed dialog.
+TEST(MessageSeam, HandlerThenDisplayThenTheDismissAnswer)
+{
+    MessageHandler previousHandler = MessageSeam::setHandler({});
+    MessageHandler previousDisplay = MessageSeam::setDisplay({});
+    MessageRequest r;
+    r.caption = QStringLiteral("Quillor");
+    r.text = QStringLiteral("message seam test");
+    const struct {
+        QList<MessageButton> buttons;
+        MessageButton answer;
+    } dismissed[] = {
+        {{MessageButton::Yes, MessageButton::No, MessageButton::Cancel}, MessageButton::Cancel},
+        {{MessageButton::Yes, MessageButton::No}, MessageButton::No},
+        {{MessageButton::Retry}, MessageButton::Retry},
+        {{}, MessageButton::OK},
+        {{MessageButton::Abort, MessageButton::Retry}, MessageButton::OK},
+    };
+    for (const auto &row : dismissed) {
+        r.buttons = row.buttons;
+        EXPECT_EQ(MessageSeam::show(r), row.answer) << row.buttons.size();
+    }
+
+    int shown = 0;
+    MessageSeam::setDisplay([&](const MessageRequest &) {
+        ++shown;
+        return MessageButton::Yes;
+    });
+    EXPECT_TRUE(MessageSeam::ask(QStringLiteral("Are you sure to quit now?")));
+    {
+        ScopedMessageHandler handler([](const MessageRequest &) { return MessageButton::No; });
+        EXPECT_FALSE(MessageSeam::ask(QStringLiteral("Are you sure to quit now?")));
+    }
+    EXPECT_EQ(shown, 1);
+
+    MessageSeam::setDisplay(std::move(previousDisplay));
+    MessageSeam::setHandler(std::move(previousHandler));
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FormPosition.h"
 #include "MessageSeam.h"
 #include "ProfileFile.h"
 #include "ProgramConfig.h"

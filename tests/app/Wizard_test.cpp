@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wizard's page sequence, driven through the main window's buttons with
-// questions answered through the message seam.
+// questions answered through the message seam and stand-ins for the pages
+// and runs of the flows.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "FormMain.h"
 #include "Globals.h"
 #include "WindowFixture.h"
+#include "WizardStandIns.h"
 
 using namespace quillor;
 using namespace quillor::testing;
@@ -78,6 +80,7 @@ struct WindowUnderTest {
     ScriptedAnswers answers;
     ScopedMessageHandler seam;
     TFormMain window;
+    StandInPages pages{window};
     bool created = false;
 };
 
@@ -307,7 +310,7 @@ TEST(Wizard, EveryTransitionOfThePageSequence)
             for (int i = 0; i < r.downloaded; ++i)
                 downloadedFilesList() << scratch.filePath(QStringLiteral("video%1.mp4").arg(i));
 
-            w.window.wizard().hooks().addFilesToInput(QStringList(r.inputRows, QStringLiteral("/tmp/a.mp4")));
+            w.pages.input.addInputFiles(QStringList(r.inputRows, QStringLiteral("/tmp/a.mp4")));
             w.addLinks(r.linkRows);
             if (r.convertChecked)
                 w.child<QRadioButton>("RadioButtonConvertVideo")->setChecked(true);
@@ -354,12 +357,12 @@ TEST(Wizard, ConversionStartsOnlyAfterTheProgressPageIsUp)
     QTemporaryDir out;
     int started = 0;
     WizardPage pageAtStart = WizardPage::Mode;
-    w.window.wizard().hooks().startConversion = [&] {
+    w.pages.conversion.onStart = [&] {
         ++started;
         pageAtStart = w.window.wizard().page();
     };
     w.window.settings().PlayASoundWhenFinished = true;
-    w.window.wizard().hooks().addFilesToInput({QStringLiteral("/tmp/x.mp4")});
+    w.pages.input.addInputFiles({QStringLiteral("/tmp/x.mp4")});
     w.press("ButtonNext");
     w.child<QLineEdit>("EditOutputDir")->setText(out.path());
     w.press("ButtonNext");
@@ -379,7 +382,7 @@ TEST(Wizard, BackFromOutputPageDoesNotStoreItsChoices)
     WindowUnderTest w(false, false);
     ASSERT_TRUE(w.created);
     const QString before = w.window.settings().OutputFileDir;
-    w.window.wizard().hooks().addFilesToInput({QStringLiteral("/tmp/x.mp4")});
+    w.pages.input.addInputFiles({QStringLiteral("/tmp/x.mp4")});
     w.press("ButtonNext");
     EXPECT_EQ(w.child<QLineEdit>("EditOutputDir")->text(), before);
     w.child<QLineEdit>("EditOutputDir")->setText(QStringLiteral("/somewhere/else"));

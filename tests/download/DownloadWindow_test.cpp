@@ -10,7 +10,7 @@
 #include "ServiceSimulator.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
-#include "UtilFuncs.h"
+#include "ShellOpen.h"
 #include "../app/WindowFixture.h"
 
 #if __has_include("ConvertFlow.h")

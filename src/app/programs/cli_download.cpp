@@ -27,13 +27,13 @@
 #include "CliReport.h"
 #include "DownloadRun.h"
 #include "DownloadShared.h"
+#include "FileNames.h"
 #include "Globals.h"
 #include "MainThreadPump.h"
 #include "ProgramConfig.h"
-#include "UtilFuncs.h"
+#include "UserFolders.h"
 #include "Utf8Text.h"
 #include "VideoLinks.h"
-#include "WizardController.h"
 
 namespace quillor::cli {
 
@@ -117,7 +117,7 @@ int download(const std::vector<std::string> &args)
         return usage();
 
     folder = EnsureTrailingBackslash(folder);
-    if (!WizardController::ensureFolder(folder)) {
+    if (!EnsureOutputFolder(folder)) {
         std::fputs("quillor-cli download: Fail to create directory! Please check if output folder have the "
                    "right format!\n",
                    stderr);

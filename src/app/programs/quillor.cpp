@@ -73,6 +73,8 @@ int main(int argc, char **argv)
     // and leave its files half-written.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    // Questions and notices show as message boxes from here on.
+    quillor::MessageSeam::setDisplay(&quillor::MessageSeam::showMessageBox);
     QApplication::setApplicationDisplayName(quillor::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral(QUILLOR_APP_ID));
     // The installed icon theme's icon, else the one in the program folder.

@@ -64,6 +64,9 @@ TEST_F(ConvertWindow, ThreeFilesConvert)
     QObject::connect(&flow->run(), &ConversionRun::rowChanged,
                      [&](int row) { statuses << child<QTreeWidget>("ListViewConverting")->topLevelItem(row)->text(2); });
     convertAndWait();
+    // The progress page took its check boxes from the finish options.
+    EXPECT_TRUE(child<QCheckBox>("CheckBoxPlayASound")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("CheckBoxShutdown")->isChecked());
 
     EXPECT_EQ(rowTexts(2), (QStringList{"Finish.", "Finish.", "Finish."}));
     EXPECT_EQ(rowTexts(3), (QStringList{"100%", "100%", "100%"}));

@@ -32,7 +32,7 @@
 #include "MainThreadPump.h"
 #include "MediaFixtures.h"
 #include "OutputPage.h"
-#include "UtilFuncs.h"
+#include "Shutdown.h"
 #include "WindowFixture.h"
 
 // Readable QString values in failure messages.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <QTimer>
 
+#include "BusyCursor.h"
 #include "ConvertWindow.h"
 
 using namespace quillor;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "ConvertWindow.h"
+#include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
 

@@ -88,7 +88,7 @@ TEST_F(ConvertWindow, StoredSelectionIsShownAndKept)
     s.OutputAudioFormat = std::uint8_t(mp3.Index);
     s.OutputAVIPreset = 40;
     s.OutputMP3Preset = -1;
-    page.ShowOutputPage();
+    page.showOutputPage();
     // The chosen buttons are checked, not disabled.
     for (int c = 0; c < 3; ++c) {
         EXPECT_TRUE(page.classButton(c)->isEnabled());
@@ -101,7 +101,7 @@ TEST_F(ConvertWindow, StoredSelectionIsShownAndKept)
     EXPECT_FALSE(page.formatButton(*FindFormatByName("WAV"))->isChecked());
     EXPECT_EQ(page.presetBox(avi)->currentIndex(), -1);
     EXPECT_EQ(page.presetBox(mp3)->currentIndex(), -1);
-    page.CommitOutputPage();
+    page.commitOutputPage();
     EXPECT_EQ(s.OutputAVIPreset, -1);
     EXPECT_EQ(s.OutputMP3Preset, -1);
 
@@ -121,6 +121,6 @@ TEST_F(ConvertWindow, StoredSelectionIsShownAndKept)
 
     // The folder box gets a trailing separator when stored.
     child<QLineEdit>("EditOutputDir")->setText(QStringLiteral("/tmp/somewhere"));
-    page.CommitOutputPage();
+    page.commitOutputPage();
     EXPECT_EQ(s.OutputFileDir, QStringLiteral("/tmp/somewhere/"));
 }

@@ -1,5 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UtilFuncs.h"
+// The shell's small routines: file names, time texts, the user's folders,
+// shutting down, the busy cursor, the button grid and shell targets.
+#include "BusyCursor.h"
+#include "FileNames.h"
+#include "GridCell.h"
+#include "ShellOpen.h"
+#include "Shutdown.h"
+#include "TimeText.h"
+#include "UserFolders.h"
 
 #include <QCursor>
 #include <QDir>
@@ -20,7 +28,7 @@ void touch(const QString &path)
 }
 } // namespace
 
-TEST(UtilFuncs, PathsAndFileNames)
+TEST(FileNames, PathsAndFileNames)
 {
     EXPECT_EQ(EnsureTrailingBackslash(QStringLiteral("/out")), QStringLiteral("/out/"));
     EXPECT_EQ(EnsureTrailingBackslash(QStringLiteral("/out/")), QStringLiteral("/out/"));
@@ -59,7 +67,7 @@ TEST(UtilFuncs, PathsAndFileNames)
     EXPECT_FALSE(HasAnyChar(QStringLiteral("abc"), QString()));
 }
 
-TEST(UtilFuncs, UniqueFileNameCountsUpBeforeTheExtension)
+TEST(FileNames, UniqueFileNameCountsUpBeforeTheExtension)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();   // no trailing "/": one is added
@@ -76,7 +84,7 @@ TEST(UtilFuncs, UniqueFileNameCountsUpBeforeTheExtension)
 // Downloaded videos are named after their titles, which may be longer
 // than the file system takes: the stem is cut, the extension and the number
 // stay, and no character is cut in half.
-TEST(UtilFuncs, UniqueFileNameFitsTheFileSystem)
+TEST(FileNames, UniqueFileNameFitsTheFileSystem)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
@@ -104,7 +112,7 @@ TEST(UtilFuncs, UniqueFileNameFitsTheFileSystem)
     }
 }
 
-TEST(UtilFuncs, MediaExtensions)
+TEST(FileNames, MediaExtensions)
 {
     const struct {
         const char *ext;
@@ -115,7 +123,7 @@ TEST(UtilFuncs, MediaExtensions)
         EXPECT_EQ(IsMediaExtension(QString::fromLatin1(r.ext)), r.media) << r.ext;
 }
 
-TEST(UtilFuncs, TimeFormats)
+TEST(TimeText, TimeFormats)
 {
     const struct {
         long long seconds;
@@ -147,7 +155,7 @@ TEST(UtilFuncs, TimeFormats)
         EXPECT_EQ(FormatClockSpan(r.days), QString::fromLatin1(r.text)) << r.days;
 }
 
-TEST(UtilFuncs, ShellFoldersHaveNoTrailingSeparator)
+TEST(UserFolders, ShellFoldersHaveNoTrailingSeparator)
 {
     const QString appData = GetShellFolder(QStringLiteral("AppData"));
     EXPECT_EQ(appData, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
@@ -158,7 +166,7 @@ TEST(UtilFuncs, ShellFoldersHaveNoTrailingSeparator)
     EXPECT_EQ(GetShellFolder(QStringLiteral("NoSuchFolder")), QDir::homePath());
 }
 
-TEST(UtilFuncs, ShutdownGoesThroughTheReplaceableBackend)
+TEST(Shutdown, ShutdownGoesThroughTheReplaceableBackend)
 {
     QList<ShutdownKind> asked;
     ShutdownBackend previous = setShutdownBackend([&](ShutdownKind k) {
@@ -173,7 +181,7 @@ TEST(UtilFuncs, ShutdownGoesThroughTheReplaceableBackend)
     EXPECT_EQ(asked, (QList<ShutdownKind>{ShutdownKind::PowerOffShutdown, ShutdownKind::Reboot}));
 }
 
-TEST(UtilFuncs, BusyCursorNests)
+TEST(BusyCursor, BusyCursorNests)
 {
     ASSERT_EQ(busyDepth(), 0);
     EndBusy();   // without a matching BeginBusy: nothing changes
@@ -190,7 +198,7 @@ TEST(UtilFuncs, BusyCursorNests)
     EXPECT_EQ(busyDepth(), 0);
 }
 
-TEST(UtilFuncs, GridCellRect)
+TEST(GridCell, GridCellRect)
 {
     const struct {
         int container, index;
@@ -208,7 +216,7 @@ TEST(UtilFuncs, GridCellRect)
     EXPECT_EQ(GridCellRect(521, 0, 0, 3, 0, 10, 0, 0).top, 30);
 }
 
-TEST(UtilFuncs, ShellTargets)
+TEST(ShellOpen, ShellTargets)
 {
     const QString program = QStringLiteral("/opt/quillor");
     const struct {
