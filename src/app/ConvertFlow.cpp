@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "ConvertSound.h"
@@ -100,6 +101,7 @@ void ConvertFlow::clearConversionTasks()
 
 void ConvertFlow::stopConversion()
 {
+    closePreview();
     run_->Stop();
 }
 
@@ -151,8 +153,21 @@ void ConvertFlow::StartConversion()
     run_->Start(SelectionFromSettings(window_.settings()), inputList_);
 }
 
+namespace {
+// How long a cancelled run's rows stay in sight, reading "Stopped.", before
+// the summary replaces them.
+constexpr int kStoppedRowsMs = 1500;
+} // namespace
+
 void ConvertFlow::FinishConversion()
 {
+    closePreview();
+    if (run_->Cancelled() && !stoppedShown_) {
+        stoppedShown_ = true;
+        QTimer::singleShot(kStoppedRowsMs, this, &ConvertFlow::FinishConversion);
+        return;
+    }
+    stoppedShown_ = false;
     conversionErrorList() = run_->ErrorLines();
     const UserSettings &s = window_.settings();
     if (s.PlayASoundWhenFinished) {
@@ -168,17 +183,20 @@ void ConvertFlow::FinishConversion()
 void ConvertFlow::ShowConversionSummary()
 {
     closePreview();
-    window_.wizard().showConversionSummary();
+    window_.wizard().showConversionSummary(run_->Cancelled());
     const ConvertSummaryControls &c = window_.convertSummaryControls();
+    c.title1->setText(run_->Cancelled() ? tr("The conversion was cancelled.")
+                                        : TFormMain::tr("%1 has finished the conversion.").arg(applicationTitle()));
     const QStringList &errors = conversionErrorList();
     c.errorLog->setPlainText(errors.join(QLatin1Char('\n')));
     c.errorLog->setVisible(!errors.isEmpty());
     window_.wizard().refreshPageCaptions();
     const std::pair<QLabel *, int> values[] = {{c.totalFiles, run_->TotalFiles()},
                                                {c.succeeded, run_->SuccessCount()},
-                                               {c.failed, run_->TotalFiles() - run_->SuccessCount()}};
+                                               {c.failed, run_->TotalFiles() - run_->SuccessCount() - run_->StoppedCount()}};
     for (auto [label, value] : values)
         label->setText(QString::number(value));
+    showStoppedCount();
 }
 
 void ConvertFlow::SetPreview(bool on)
@@ -196,16 +214,15 @@ bool ConvertFlow::previewFrame(TCustomFFmpeg *task, const TTaskPicture &picture,
             index = i;
     if (index < 0 || previewClosed_.count(index) || !encoder_->Preview())
         return false;
+    // One window for the whole run: the next task's frames go where the
+    // last ones were.
     if (previewer_ && previewer_->taskIndex() != index)
-        closePreview();
+        previewer_->setTaskIndex(index);
     if (!previewer_) {
         previewer_ = new TPreviewer(index, &window_);
-        connect(previewer_, &TPreviewer::closed, this, [this](int closedTask) {
-            // No more frames for that task, even while Preview stays on.
-            previewClosed_.insert(closedTask);
-            if (previewer_)
-                previewer_->deleteLater();
-        });
+        placePreview(*previewer_);
+        // No more frames for that task, even while Preview stays on.
+        connect(previewer_, &TPreviewer::closed, this, [this](int closedTask) { previewClosed_.insert(closedTask); });
     }
     previewer_->ShowFrame(picture, frameNumber, pts);
     return true;

@@ -44,7 +44,7 @@ public:
     ConversionRun &run() { return *run_; }
     InputPage &inputPage() { return *inputPage_; }
     OutputPage &outputPage() { return *outputPage_; }
-    // The preview window of the running task, if one is open.
+    // The preview window of the run, if one is open.
     TPreviewer *previewer() const { return previewer_; }
 
     // The steps of a run, as the window reaches them.
@@ -74,6 +74,10 @@ private:
     void refreshProgress();
     bool previewFrame(TCustomFFmpeg *task, const TTaskPicture &picture, int frameNumber, std::int64_t pts);
     void closePreview();
+    // Screen rectangles the preview keeps clear of: the main window and
+    // the buttons of the progress page.
+    void placePreview(TPreviewer &preview) const;
+    void showStoppedCount();
     void shutdownEncoder();
 
     TFormMain &window_;
@@ -84,6 +88,8 @@ private:
     OutputPage *outputPage_ = nullptr;
     QPointer<TPreviewer> previewer_;
     std::set<int> previewClosed_; // tasks whose preview the user closed
+    bool stoppedShown_ = false; // a cancelled run's rows have had their moment
+    QLabel *labelStopped_ = nullptr, *labelStoppedTitle_ = nullptr;
     std::shared_ptr<std::atomic<bool>> previewAlive_ = std::make_shared<std::atomic<bool>>(true);
 
     QTreeWidget *listConverting_ = nullptr;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DesktopIntegration.h"
 
-#include <QEvent>
-
 #include "ConvertFlow.h"
 #include "DesktopNotifier.h"
 #include "DownloadRun.h"
@@ -32,25 +30,46 @@ DesktopIntegration::DesktopIntegration(TFormMain &window, DesktopNotifier &notif
             inhibitor_.release();
     });
     connect(&notifier_, &DesktopNotifier::activated, this, &DesktopIntegration::raiseWindow);
-    window_.installEventFilter(this);
+    // Only a close the window accepted counts: a close answered No during
+    // a run keeps the run and its lock.
+    connect(&window_, &TFormMain::closing, this, [this] {
+        closing_ = true;
+        inhibitor_.release();
+    });
 }
 
 void DesktopIntegration::watchConversion(ConvertFlow &flow)
 {
     connect(&flow, &ConvertFlow::conversionFinished, this, [this, &flow] {
-        runEnded(conversionSummary(), flow.run().TotalFiles(), flow.run().SuccessCount());
+        const ConversionRun &run = flow.run();
+        if (run.Cancelled()) {
+            if (!closing_ && !window_.isActiveWindow())
+                notifier_.notify(conversionCancelledSummary(),
+                                 countsText(run.TotalFiles(), run.SuccessCount(), run.StoppedCount()));
+            return;
+        }
+        runEnded(conversionSummary(), run.TotalFiles(), run.SuccessCount());
     });
 }
 
 void DesktopIntegration::watchDownload(TDownloadRun &run)
 {
-    connect(&run, &TDownloadRun::finished, this,
-            [this](int total, int succeeded) { runEnded(downloadSummary(), total, succeeded); });
+    connect(&run, &TDownloadRun::finished, this, [this](int total, int succeeded) {
+        // A run with failed links keeps its page up for the user to read;
+        // nothing runs any more.
+        inhibitor_.release();
+        runEnded(downloadSummary(), total, succeeded);
+    });
 }
 
 QString DesktopIntegration::conversionSummary()
 {
     return tr("%1 has finished the conversion.").arg(applicationTitle());
+}
+
+QString DesktopIntegration::conversionCancelledSummary()
+{
+    return tr("%1: the conversion was cancelled.").arg(applicationTitle());
 }
 
 QString DesktopIntegration::downloadSummary()
@@ -61,6 +80,15 @@ QString DesktopIntegration::downloadSummary()
 QString DesktopIntegration::countsText(int total, int succeeded)
 {
     return tr("Total files: %1, succeeded: %2, failed: %3").arg(total).arg(succeeded).arg(total - succeeded);
+}
+
+QString DesktopIntegration::countsText(int total, int succeeded, int stopped)
+{
+    return tr("Total files: %1, succeeded: %2, failed: %3, stopped: %4")
+        .arg(total)
+        .arg(succeeded)
+        .arg(total - succeeded - stopped)
+        .arg(stopped);
 }
 
 void DesktopIntegration::runEnded(const QString &summary, int total, int succeeded)
@@ -80,17 +108,6 @@ void DesktopIntegration::raiseWindow()
     window_.show();
     window_.raise();
     window_.activateWindow();
-}
-
-bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)
-{
-    // The window always accepts its close: the runs are stopped there and
-    // the machine may sleep again.
-    if (watched == &window_ && event->type() == QEvent::Close) {
-        closing_ = true;
-        inhibitor_.release();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace quillor

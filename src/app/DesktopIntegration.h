@@ -29,11 +29,11 @@ public:
 
     // The texts of the run-end notification.
     static QString conversionSummary();
+    static QString conversionCancelledSummary();
     static QString downloadSummary();
     static QString countsText(int total, int succeeded);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // A cancelled run also counts the tasks it stopped.
+    static QString countsText(int total, int succeeded, int stopped);
 
 private:
     void runEnded(const QString &summary, int total, int succeeded);

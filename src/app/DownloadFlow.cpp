@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -79,10 +80,14 @@ void DownloadFlow::findWidgets()
     listURLDownload_->setColumnCount(7);
     listURLDownload_->setHeaderLabels(
         {tr("Name"), tr("Status"), tr("Size"), tr("Speed"), tr("Progress"), tr("URL"), QString()});
-    const int widths[] = {380, 250, 80, 70, 70, 600};
-    // Wider where a caption in the user's language needs more room.
-    for (int c = 0; c < 6; ++c)
-        listURLDownload_->setColumnWidth(c, std::max(widths[c], listURLDownload_->header()->sectionSizeHint(c)));
+    // The list shows every column whole or cut with a tooltip, never one
+    // beyond its right edge (a failure's reason would hide there).
+    listURLDownload_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listURLDownload_->setTextElideMode(Qt::ElideRight);
+    listURLDownload_->header()->setStretchLastSection(false);
+    listURLDownload_->setColumnHidden(6, true);
+    listURLDownload_->viewport()->installEventFilter(this);
+    fitDownloadColumns();
 
     checkQuality_->setText(tr("Prefer YouTube high quality"));
     connect(checkQuality_, &QCheckBox::clicked, this, &DownloadFlow::CheckBoxYouTubeQualityClick);
@@ -176,12 +181,14 @@ QString DownloadFlow::linkOutputFolder() const
 
 void DownloadFlow::startDownload()
 {
+    cancelRequested_ = false;
     run_->Preference() = PreferenceFromSettings(window_.settings());
     run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
 }
 
 void DownloadFlow::abortTransfers()
 {
+    cancelRequested_ = true;
     run_->Cancel();
 }
 
@@ -220,8 +227,48 @@ void DownloadFlow::connectRun()
         window_.appendLog(tr("Download error: ") + message);
     });
     connect(&run, &TDownloadRun::finished, this, [this](int total, int succeeded) {
-        window_.wizard().showDownloadSummary(total, succeeded);
+        // Failed links keep the page up with their reasons; the user moves
+        // on to the summary. A cancelled run goes there at once.
+        if (succeeded < total && !cancelRequested_) {
+            fitDownloadColumns();
+            window_.wizard().holdDownloadResults(total, succeeded);
+        } else {
+            window_.wizard().showDownloadSummary(total, succeeded);
+        }
     });
+    // Nothing saved, nothing to hand on.
+    connect(&window_.wizard(), &WizardController::downloadSummaryChanged, this, [this] {
+        window_.downloadSummaryControls().convertDownloaded->setEnabled(!downloadedFilesList().isEmpty());
+    });
+}
+
+void DownloadFlow::fitDownloadColumns()
+{
+    QTreeWidget *list = listURLDownload_;
+    QHeaderView *header = list->header();
+    const int room = list->viewport()->width();
+    const QFontMetrics metrics = list->fontMetrics();
+    int figures = 0;
+    for (int c : {2, 3, 4}) {
+        int width = header->sectionSizeHint(c);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            width = std::max(width, metrics.horizontalAdvance(list->topLevelItem(i)->text(c)) + 12);
+        header->resizeSection(c, width);
+        figures += width;
+    }
+    // Name, status (with a failure's reason) and address share the rest.
+    const int rest = std::max(room - figures, 3 * header->minimumSectionSize());
+    const int name = rest * 30 / 100, status = rest * 45 / 100;
+    header->resizeSection(0, name);
+    header->resizeSection(1, status);
+    header->resizeSection(5, rest - name - status);
+}
+
+bool DownloadFlow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == listURLDownload_->viewport() && event->type() == QEvent::Resize)
+        fitDownloadColumns();
+    return QObject::eventFilter(watched, event);
 }
 
 void DownloadFlow::linksReset(const QList<DownloadRow> &rows)
@@ -231,6 +278,7 @@ void DownloadFlow::linksReset(const QList<DownloadRow> &rows)
         listURLDownload_->addTopLevelItem(new QTreeWidgetItem);
         linkChanged(i, rows[i]);
     }
+    fitDownloadColumns();
 }
 
 void DownloadFlow::linkChanged(int index, const DownloadRow &row)
@@ -240,8 +288,10 @@ void DownloadFlow::linkChanged(int index, const DownloadRow &row)
         return;
     const QString texts[] = {row.Name,        translatedRunStatus(row.StatusText()), row.SizeText(),
                              row.SpeedText(), row.ProgressText(),                    row.UrlText()};
-    for (int c = 0; c < 6; ++c)
+    for (int c = 0; c < 6; ++c) {
         item->setText(c, texts[c]);
+        item->setToolTip(c, texts[c]); // the whole text where the column cuts it
+    }
 }
 
 void DownloadFlow::stateChanged(const DownloadRunState &state)

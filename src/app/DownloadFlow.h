@@ -79,6 +79,11 @@ private:
     QStringList downloadedFiles() const override;
     void clearDownloadedFiles() override;
     void connectRun();
+    // The download list's columns within its width: the figures as wide
+    // as their texts, the rest shared by name, status and address, each
+    // cut text with a tooltip.
+    void fitDownloadColumns();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void refreshLinkView(int select = -1);
 
     // DownloadRunView
@@ -100,6 +105,7 @@ private:
     QAction *actionRemove_ = nullptr;
     QAction *actionEmpty_ = nullptr;
     QAction *actionSelect_ = nullptr;
+    bool cancelRequested_ = false; // Cancel or the window's close ended the run
 };
 
 } // namespace quillor

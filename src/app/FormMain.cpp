@@ -482,6 +482,13 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    // The close box and the window manager's close ask as Cancel does
+    // while a run goes; No leaves everything running.
+    if (created_ && !wizard_.confirmClose()) {
+        event->ignore();
+        return;
+    }
+    emit closing();
     formCloseQuery();
     formClose();
     event->accept();

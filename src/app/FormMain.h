@@ -106,6 +106,8 @@ public:
 
 signals:
     void clipboardTextChanged(bool hasText);
+    // The window is closing (its close was accepted); the runs stop next.
+    void closing();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

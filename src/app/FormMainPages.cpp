@@ -106,7 +106,7 @@ void TFormMain::createChrome()
     // Pictures only: a screen reader needs their names.
     buttonMin_->setAccessibleName(tr("Minimise"));
     buttonClose_->setAccessibleName(tr("Close"));
-    buttonClose_->setAccessibleDescription(tr("Closes the window without a question"));
+    buttonClose_->setAccessibleDescription(tr("Closes the window; asks first while a run goes"));
     buttonHelp_ = button(QStringLiteral("ButtonHelp"), tr("&Help"), {40, 510});
     buttonLog_ = button(QStringLiteral("ButtonLog"), tr("&Log"), {138, 510});
     buttonBack_ = button(QStringLiteral("ButtonBack"), tr("Back"), {426, 510});
@@ -119,7 +119,7 @@ void TFormMain::createChrome()
         b->setFocusPolicy(Qt::TabFocus);
 
     connect(buttonMin_, &SkinButton::clicked, this, &QWidget::showMinimized);
-    // The close button closes without a question.
+    // The close button closes; while a run goes the close asks first.
     connect(buttonClose_, &SkinButton::clicked, this, &QWidget::close);
     connect(buttonHelp_, &SkinButton::clicked, this, &TFormMain::actionHelpExecute);
     connect(buttonLog_, &SkinButton::clicked, this, &TFormMain::actionLogExecute);

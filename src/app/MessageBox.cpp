@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace quillor {
 namespace {
@@ -65,6 +66,12 @@ MessageButton MessageSeam::showMessageBox(const MessageRequest &request)
     if (request.type == MessageType::Confirmation && buttons.contains(MessageButton::Yes))
         box.setDefaultButton(static_cast<QPushButton *>(box.button(QMessageBox::Yes)));
 
+    // Over every other window of the program (the preview of a run among
+    // them), with the focus, as soon as it shows.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     for (const auto &[widget, kind] : made)

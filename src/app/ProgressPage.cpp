@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "FormMain.h"
+#include "Previewer.h"
 #include "RunStatusTexts.h"
 #include "ShellOpen.h"
 #include "SkinLinkLabel.h"
@@ -38,10 +39,54 @@ void ConvertFlow::setupProgressPage()
     progressBar_ = c.progressBar;
     connect(c.preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
 
+    // The tasks a Cancel stopped, a count of their own beside the summary's
+    // other counts (shown for runs that have some).
+    QWidget *summaryPage = window_.convertSummaryControls().failed->parentWidget();
+    labelStoppedTitle_ = new QLabel(tr("Stopped:"), summaryPage);
+    labelStoppedTitle_->setObjectName(QStringLiteral("LabelFinishStoppedTitle"));
+    labelStopped_ = new QLabel(QStringLiteral("0"), summaryPage);
+    labelStopped_->setObjectName(QStringLiteral("LabelFinishStopped"));
+    labelStoppedTitle_->setBuddy(labelStopped_);
+    labelStoppedTitle_->hide();
+    labelStopped_->hide();
+
     SkinLinkLabel *open = window_.convertSummaryControls().openFolder;
     open->setText(tr("Open folder"));
     open->setFocusPolicy(Qt::TabFocus);
     connect(open, &SkinLinkLabel::clicked, this, [this] { OpenWithShell(window_.settings().OutputFileDir); });
+}
+
+void ConvertFlow::showStoppedCount()
+{
+    const bool any = run_->StoppedCount() > 0;
+    labelStopped_->setText(QString::number(run_->StoppedCount()));
+    if (any) {
+        // On the "Failed:" line, to its right, wherever the page has put it.
+        const QLabel *failed = window_.convertSummaryControls().failed;
+        const int x = failed->x() + std::min(failed->width(), 100) + 10;
+        const int titleWidth = std::max(100, labelStoppedTitle_->sizeHint().width());
+        labelStoppedTitle_->setGeometry(x, failed->y(), titleWidth, failed->height());
+        labelStopped_->setGeometry(x + titleWidth + 10, failed->y(), 100, failed->height());
+    }
+    labelStoppedTitle_->setVisible(any);
+    labelStopped_->setVisible(any);
+}
+
+void ConvertFlow::placePreview(TPreviewer &preview) const
+{
+    const QRect main = window_.frameGeometry();
+    QRect keep;
+    auto add = [&keep](const QWidget *w) {
+        if (w && w->isVisible())
+            keep |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    };
+    for (const char *name : {"ButtonBack", "ButtonNext", "ButtonExit"})
+        add(window_.findChild<QWidget *>(QString::fromLatin1(name)));
+    const ConvertProgressControls &c = window_.convertProgressControls();
+    for (const QWidget *w : {static_cast<QWidget *>(c.playSound), static_cast<QWidget *>(c.shutdown),
+                             static_cast<QWidget *>(c.preview)})
+        add(w);
+    preview.setMainWindowArea(main, keep);
 }
 
 void ConvertFlow::prepareProgressPage()

@@ -48,6 +48,10 @@ const char *const kCancelQuestion = QT_TRANSLATE_NOOP("quillor::WizardController
 const char *const kCancelBackQuestion =
     QT_TRANSLATE_NOOP("quillor::WizardController", "Are you sure to cancel and go back?");
 const char *const kQuitQuestion = QT_TRANSLATE_NOOP("quillor::WizardController", "Are you sure to quit now?");
+const char *const kCancelConversion =
+    QT_TRANSLATE_NOOP("quillor::WizardController", "Do you really want to cancel the conversion?");
+const char *const kCancelDownload =
+    QT_TRANSLATE_NOOP("quillor::WizardController", "Do you really want to cancel the downloading?");
 const char *const kFolderNotice = QT_TRANSLATE_NOOP(
     "quillor::WizardController", "Fail to create directory! Please check if output folder have the right format!");
 } // namespace
@@ -88,12 +92,13 @@ PageCaptions WizardController::captionsFor(WizardPage page) const
         c.next = merge_ ? tr("Join Now") : tr("Convert");
         break;
     case WizardPage::Step3:
-        c.title = tr("Conversion information.");
+        c.title = conversionStopping_ ? tr("Stopping the conversion...") : tr("Conversion information.");
         c.nextEnabled = false;
         c.backEnabled = false;
+        c.exitEnabled = !conversionStopping_; // asked once is enough
         break;
     case WizardPage::Step4:
-        c.title = tr("The conversion is finished.");
+        c.title = conversionCancelled_ ? tr("The conversion was cancelled.") : tr("The conversion is finished.");
         c.next = tr("Finish");
         c.backEnabled = false;
         c.exit = tr("Exit");
@@ -103,9 +108,14 @@ PageCaptions WizardController::captionsFor(WizardPage page) const
         c.next = tr("Download");
         break;
     case WizardPage::Step6:
-        c.title = tr("Downloading information.");
-        c.nextEnabled = false;
         c.backEnabled = false;
+        if (downloadHeld_) {
+            c.title = tr("Some links could not be downloaded; each row says why. Click \"Next\" for the summary.");
+            c.exit = tr("Exit");
+        } else {
+            c.title = tr("Downloading information.");
+            c.nextEnabled = false;
+        }
         break;
     case WizardPage::Step7:
         c.title = tr("The downloading is finished.");
@@ -198,6 +208,7 @@ void WizardController::next()
             notify(tr(kFolderNotice));
             break;
         }
+        conversionStopping_ = false;
         showPage(WizardPage::Step3);
         if (conversion_)
             conversion_->prepareProgressPage();
@@ -230,6 +241,7 @@ void WizardController::next()
             notify(tr(kFolderNotice));
             break;
         }
+        downloadHeld_ = false;
         showPage(WizardPage::Step6);
         if (download_) {
             download_->clearDownloadedFiles();
@@ -242,8 +254,11 @@ void WizardController::next()
         clearDownloadList();
         goToFirstPage();
         break;
-    case WizardPage::Step3:
     case WizardPage::Step6:
+        if (downloadHeld_)
+            showDownloadSummary(heldTotal_, heldSucceeded_);
+        break; // else Next is disabled while the run is going
+    case WizardPage::Step3:
         break; // Next is disabled while a run is going
     }
 }
@@ -294,12 +309,13 @@ void WizardController::exit()
         }
         break;
     case WizardPage::Step3:
-        if (ask(tr("Do you really want to cancel the conversion?"))) {
+        if (ask(tr(kCancelConversion))) {
             // The run then ends through the encoder's end-of-run report,
-            // which shows the summary like a finished run.
+            // which shows the summary as cancelled.
+            conversionStopping_ = true;
+            refreshPageCaptions();
             if (conversion_)
                 conversion_->stopConversion();
-            refreshPageCaptions();
         }
         break;
     case WizardPage::Step5:
@@ -309,8 +325,13 @@ void WizardController::exit()
         }
         break;
     case WizardPage::Step6:
+        if (downloadHeld_) {
+            if (ask(tr(kQuitQuestion)))
+                emit closeRequested();
+            break;
+        }
         // The transfers' abort reports end the run and show the summary.
-        if (ask(tr("Do you really want to cancel the downloading?")))
+        if (ask(tr(kCancelDownload)))
             abortTransfers();
         break;
     case WizardPage::Mode:
@@ -322,13 +343,33 @@ void WizardController::exit()
     }
 }
 
-void WizardController::showConversionSummary()
+void WizardController::showConversionSummary(bool cancelled)
 {
+    conversionStopping_ = false;
+    conversionCancelled_ = cancelled;
     showPage(WizardPage::Step4);
+}
+
+void WizardController::holdDownloadResults(int totalFiles, int succeeded)
+{
+    downloadHeld_ = true;
+    heldTotal_ = totalFiles;
+    heldSucceeded_ = succeeded;
+    refreshPageCaptions();
+}
+
+bool WizardController::confirmClose()
+{
+    if (page_ == WizardPage::Step3 && !conversionStopping_)
+        return ask(tr(kCancelConversion));
+    if (page_ == WizardPage::Step6 && !downloadHeld_)
+        return ask(tr(kCancelDownload));
+    return true;
 }
 
 void WizardController::showDownloadSummary(int totalFiles, int succeeded)
 {
+    downloadHeld_ = false;
     clearLinks();
     clearDownloadList();
     if (download_)

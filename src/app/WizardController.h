@@ -73,9 +73,19 @@ public:
     void back();
     void exit();
 
-    // Summary pages, entered when a run has ended.
-    void showConversionSummary();
+    // Summary pages, entered when a run has ended. A cancelled conversion
+    // says so in the page's title.
+    void showConversionSummary(bool cancelled = false);
     void showDownloadSummary(int totalFiles, int succeeded);
+    // A download run that ended with failed links keeps its progress page,
+    // with each row's reason, until the user asks for the summary (Next).
+    void holdDownloadResults(int totalFiles, int succeeded);
+    bool downloadResultsHeld() const { return downloadHeld_; }
+
+    // The window is about to close. While a run goes this asks the run's
+    // own Cancel question; false keeps the window and the run. The close
+    // itself stops the run as Cancel does.
+    bool confirmClose();
 
     // The download summary's "Convert the downloaded file(s) now!" button.
     void convertDownloaded();
@@ -107,6 +117,12 @@ private:
     WizardPage page_;
     bool downloadEnabled_ = false;
     bool merge_ = false;
+    // Cancel was answered Yes; the run is ending.
+    bool conversionStopping_ = false;
+    bool conversionCancelled_ = false;
+    bool downloadHeld_ = false;
+    int heldTotal_ = 0;
+    int heldSucceeded_ = 0;
     QString appTitle_ = QStringLiteral("Quillor");
 };
 

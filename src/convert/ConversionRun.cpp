@@ -36,9 +36,18 @@ double EstimateRunDays(std::int64_t totalUs, double elapsedDays, std::int64_t fi
     return static_cast<double>(totalUs) * elapsedDays / static_cast<double>(done);
 }
 
-QString PartialFileLine(int taskIndex, const QString &path)
+QString PartialFileLine(int taskIndex, const QString &name, const QString &path)
 {
-    return QStringLiteral("File (%1): stopped; the partial file is kept: %2").arg(taskIndex).arg(path);
+    return QStringLiteral("File (%1) %2: stopped; the partial file is kept: %3")
+        .arg(taskIndex + 1)
+        .arg(name, path);
+}
+
+QString ConversionRun::taskName(int index) const
+{
+    if (join_)
+        return index < static_cast<int>(taskOutputs_.size()) ? QFileInfo(taskOutputs_[index]).fileName() : QString();
+    return index >= 0 && index < static_cast<int>(rows_.size()) ? rows_[index].Columns[0] : QString();
 }
 
 int OverallPercent(std::int64_t totalUs, std::int64_t endedUs, std::int64_t currentUs, std::int64_t taskUs,
@@ -134,6 +143,7 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
 
     errors_.clear();
     successCount_ = 0;
+    stoppedCount_ = 0;
     startTime_ = now();
     finishedDuration_ = 0;
     endedDuration_ = 0;
@@ -285,12 +295,13 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
         // Ended by the user's Cancel without an error of its own: stopped,
         // not failed. What it wrote so far stays, and the log says where.
         const bool stopped = stopRequested_ && !info.Exception;
+        stoppedCount_ += stopped ? 1 : 0;
         if (known)
             rows_[index].Columns[2] = QString::fromLatin1(stopped ? kTaskStopped : kTaskFailed);
         if (stopped && index >= 0 && index < static_cast<int>(taskOutputs_.size())) {
             const QFileInfo output(taskOutputs_[index]);
             if (!taskOutputs_[index].isEmpty() && output.isFile() && output.size() > 0)
-                emit logLine(PartialFileLine(index, taskOutputs_[index]));
+                emit logLine(PartialFileLine(index, taskName(index), taskOutputs_[index]));
         }
     }
     // The bar covers every ended task, well or not, so it never goes back.
@@ -298,7 +309,9 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
     ++endedCount_;
     raiseProgress(OverallPercent(totalDuration_, endedDuration_, 0, 0, endedCount_, totalFiles_, 0));
     if (info.Exception)
-        errors_ << QStringLiteral("File (%1): %2").arg(index).arg(QString::fromStdString(info.ExceptionMsg));
+        errors_ << QStringLiteral("File (%1) %2: %3")
+                       .arg(index + 1)
+                       .arg(taskName(index), QString::fromStdString(info.ExceptionMsg));
     if (known)
         emit rowChanged(index);
     emit progressChanged();
@@ -314,13 +327,14 @@ void ConversionRun::MarkStoppedByClose()
             continue;
         const bool started = status == QLatin1String(kTaskConverting);
         status = QString::fromLatin1(kTaskStopped);
+        ++stoppedCount_;
         if (started && i < static_cast<int>(taskOutputs_.size())) {
             // the name the stopped task's file got in the end
             if (const TFFmpeg *task = encoder_.Task(i); task && !task->OutputFileName(0).empty())
                 taskOutputs_[i] = QString::fromStdString(task->OutputFileName(0));
             const QFileInfo output(taskOutputs_[i]);
             if (output.isFile() && output.size() > 0)
-                emit logLine(PartialFileLine(i, taskOutputs_[i]));
+                emit logLine(PartialFileLine(i, taskName(i), taskOutputs_[i]));
         }
         emit rowChanged(i);
     }

@@ -39,8 +39,9 @@ inline constexpr char kTaskFailed[] = "Failed.";
 // A task ended by the user's Cancel (or the window closing) did not fail.
 inline constexpr char kTaskStopped[] = "Stopped.";
 
-// The log line of a stopped task whose partial output stays on disk.
-QString PartialFileLine(int taskIndex, const QString &path);
+// The log line of a stopped task whose partial output stays on disk; files
+// are counted from 1, as the window's list shows them.
+QString PartialFileLine(int taskIndex, const QString &name, const QString &path);
 
 // The overall bar of a run, 0..100: the inputs of the tasks that have
 // ended plus the running task's position, over the run's total duration.
@@ -89,6 +90,10 @@ public:
     // The run's state.
     int TotalFiles() const { return totalFiles_; }
     int SuccessCount() const { return successCount_; }
+    // Tasks ended by Stop() or the window closing, neither done nor failed.
+    int StoppedCount() const { return stoppedCount_; }
+    // The last run was stopped by Stop().
+    bool Cancelled() const { return stopRequested_; }
     int EndedCount() const { return endedCount_; }
     std::int64_t TotalDuration() const { return totalDuration_; }
     std::int64_t FinishedDuration() const { return finishedDuration_; }
@@ -124,6 +129,8 @@ private:
     void onRunEnd();
     void raiseProgress(int percent);
     double now() const;
+    // The input's name a task index stands for, for log lines.
+    QString taskName(int index) const;
 
     TFFEncoder &encoder_;
     std::shared_ptr<std::atomic<bool>> attached_;
@@ -134,6 +141,7 @@ private:
 
     int totalFiles_ = 0;
     int successCount_ = 0;
+    int stoppedCount_ = 0;
     std::atomic<int> endedCount_{0};
     double startTime_ = 0;
     std::int64_t totalDuration_ = 0;

@@ -28,6 +28,8 @@
 #include <QMap>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -181,7 +183,11 @@ TEST(DownloadWindow, RunEndsOnTheSummaryAndHandsTheFilesOn)
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Step6);
     ASSERT_TRUE(done.wait(30000));
     QApplication::processEvents();
+    // One link failed: its row stays in sight until Next.
+    EXPECT_EQ(w.window.wizard().page(), WizardPage::Step6);
+    w.window.wizard().next();
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Step7);
+    EXPECT_TRUE(w.child<QPushButton>("ButtonConvertDownloaded")->isEnabled());
     EXPECT_EQ(w.label("LabelURLTotalFiles"), "2");
     EXPECT_EQ(w.label("LabelURLSucedded"), "1");
     EXPECT_EQ(w.label("LabelURLFailed"), "1");
@@ -327,10 +333,95 @@ TEST(DownloadWindow, NothingSavedMeansNothingToConvert)
     w.window.wizard().next();
     ASSERT_TRUE(done.wait(30000));
     QApplication::processEvents();
+    w.window.wizard().next(); // from the failed row to the summary
     EXPECT_EQ(w.label("LabelURLSucedded"), "0");
+    EXPECT_FALSE(w.child<QPushButton>("ButtonConvertDownloaded")->isEnabled());
     w.window.wizard().convertDownloaded();
     EXPECT_EQ(w.answers.texts(), QStringList{"No file downloaded! Please try again."});
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Step7);
+}
+
+// Links that fail keep the progress page up, each row with its short
+// reason, in columns that all fit the list (a cut text has its tooltip);
+// Next (or Enter) leads on to the summary, whose convert button is off as
+// nothing was saved.
+TEST(DownloadWindow, FailedLinksStayInSightUntilNext)
+{
+    ServiceSimulator sim({{"a", QJsonObject{{"title", "Gone"}, {"page_status", 404}}},
+                          {"b", QJsonObject{{"title", "Broken"}, {"page_status", 500}}}});
+    DownloadWindow w;
+    ASSERT_TRUE(w.created);
+    w.window.show();
+    QTemporaryDir out;
+    w.window.wizard().next();
+    w.child<QLineEdit>("EditURLOutput")->setText(out.path());
+    setClipboardText(watchLink("a") + "\n" + watchLink("b"));
+    w.flow.actionPaste()->trigger();
+    QSignalSpy done(&w.flow.run(), &TDownloadRun::finished);
+    w.window.wizard().next();
+    ASSERT_TRUE(done.wait(30000));
+    QTest::qWait(100); // nothing moves on by itself
+    ASSERT_EQ(w.window.wizard().page(), WizardPage::Step6);
+    const PageCaptions captions = w.window.wizard().captions();
+    EXPECT_TRUE(captions.nextEnabled);
+    EXPECT_FALSE(captions.backEnabled);
+    EXPECT_EQ(captions.exit, "Exit");
+    EXPECT_TRUE(captions.title.contains("each row says why")) << captions.title.toStdString();
+
+    auto *list = w.child<QTreeWidget>("ListViewURLDownload");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QFontMetrics metrics = list->fontMetrics();
+    for (int row = 0; row < 2; ++row) {
+        QTreeWidgetItem *item = list->topLevelItem(row);
+        EXPECT_TRUE(item->text(1).startsWith("Failed. (")) << item->text(1).toStdString();
+        for (int c = 0; c < 6; ++c) {
+            SCOPED_TRACE(c);
+            const int right = list->header()->sectionViewportPosition(c) + list->header()->sectionSize(c);
+            EXPECT_LE(right, list->viewport()->width());
+            EXPECT_GE(list->header()->sectionSize(c), list->header()->minimumSectionSize());
+            EXPECT_EQ(item->toolTip(c), item->text(c));
+        }
+    }
+    // The status column gives a reason room before the others.
+    EXPECT_GE(list->header()->sectionSize(1), list->header()->sectionSize(0));
+
+    QTest::keyClick(&w.window, Qt::Key_Return);
+    ASSERT_EQ(w.window.wizard().page(), WizardPage::Step7);
+    EXPECT_EQ(w.label("LabelURLTotalFiles"), "2");
+    EXPECT_EQ(w.label("LabelURLFailed"), "2");
+    EXPECT_FALSE(w.child<QPushButton>("ButtonConvertDownloaded")->isEnabled());
+}
+
+// Closing the window while links download asks as Cancel does: No keeps
+// the run going, Yes stops it and closes.
+TEST(DownloadWindow, ClosingDuringARunAsksFirst)
+{
+    ServiceSimulator sim({{"v", QJsonObject{{"title", "Slow"},
+                                            {"streams", QJsonObject{{"18", QJsonObject{{"size", 2000000},
+                                                                                       {"chunk", 8192},
+                                                                                       {"delay_ms", 20}}}}}}}});
+    DownloadWindow w;
+    ASSERT_TRUE(w.created);
+    w.window.show();
+    QTemporaryDir out;
+    w.window.wizard().next();
+    w.child<QLineEdit>("EditURLOutput")->setText(out.path());
+    setClipboardText(watchLink("v"));
+    w.flow.actionPaste()->trigger();
+    w.window.wizard().next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.flow.run().Rows().value(0).Status == DownloadStatus::Downloading; }, 30000));
+    w.answers.seen.clear();
+    w.answers.answers = {MessageButton::No};
+    EXPECT_FALSE(w.window.close());
+    EXPECT_EQ(w.answers.texts(), QStringList{"Do you really want to cancel the downloading?"});
+    EXPECT_TRUE(w.window.isVisible());
+    EXPECT_TRUE(w.flow.run().Running());
+    EXPECT_EQ(w.window.wizard().page(), WizardPage::Step6);
+
+    w.answers.answers = {MessageButton::Yes};
+    EXPECT_TRUE(w.window.close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.flow.run().Running(); }, 10000));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{});
 }
 
 // A host that cannot be reached: the log says why, the row in short.

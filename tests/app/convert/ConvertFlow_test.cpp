@@ -2,6 +2,7 @@
 // The convert flow through the window: files in, a format chosen, real
 // conversions of short clips, the progress rows and labels, the summary,
 // the finish sound and the shutdown offer.
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
@@ -132,13 +133,15 @@ TEST_F(ConvertWindow, OutputThatCannotBeWrittenFails)
     EXPECT_EQ(summary(), (QStringList{"1", "0", "1"}));
     auto *memo = child<QPlainTextEdit>("MemoErrorLog");
     EXPECT_TRUE(memo->isVisibleTo(window.get()));
-    EXPECT_TRUE(memo->toPlainText().startsWith(QStringLiteral("File (0): "))) << memo->toPlainText().toStdString();
+    // Files are counted as the list shows them, and named.
+    EXPECT_TRUE(memo->toPlainText().startsWith(QStringLiteral("File (1) big.mp4: "))) << memo->toPlainText().toStdString();
     EXPECT_EQ(sounds, QStringList{"fail.wav"});
 }
 
-// Cancel while the second of three converts: rows 2 and 3 "Stopped.",
-// 3 / 1 / 2, the log names the second output, a shorter file that still
-// plays; the third never started and left no file.
+// Cancel while the second of three converts: rows 2 and 3 "Stopped." while
+// the progress page is still up, a summary that says the run was cancelled
+// with 3 / 1 / 0 and 2 stopped, the log names the second output, a shorter
+// file that still plays; the third never started and left no file.
 TEST_F(ConvertWindow, CancelDuringSecondOfThree)
 {
     start();
@@ -157,16 +160,37 @@ TEST_F(ConvertWindow, CancelDuringSecondOfThree)
             QTimer::singleShot(0, [&] { window->wizard().exit(); });
         }
     });
+    // What the user sees once the run has ended, before the summary.
+    QStringList rowsAtEnd;
+    WizardPage pageAtEnd = WizardPage::Mode;
+    QString titleAtEnd;
+    QObject::connect(&flow->run(), &ConversionRun::runEnded, [&] {
+        QTimer::singleShot(0, [&] {
+            rowsAtEnd = rowTexts(2);
+            pageAtEnd = window->wizard().page();
+            titleAtEnd = window->wizard().captions().title;
+        });
+    });
     window->wizard().next();
     ASSERT_TRUE(finished.wait(120000));
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(answers.texts().contains(QStringLiteral("Do you really want to cancel the conversion?")));
+    EXPECT_EQ(pageAtEnd, WizardPage::Step3);
+    EXPECT_EQ(titleAtEnd, QStringLiteral("Stopping the conversion..."));
+    EXPECT_EQ(rowsAtEnd, (QStringList{"Finish.", "Stopped.", "Stopped."}));
     EXPECT_EQ(window->wizard().page(), WizardPage::Step4);
+    EXPECT_EQ(window->wizard().captions().title, QStringLiteral("The conversion was cancelled."));
+    EXPECT_EQ(text("LabelFinishTitle1"), QStringLiteral("The conversion was cancelled."));
     EXPECT_EQ(rowTexts(2), (QStringList{"Finish.", "Stopped.", "Stopped."}));
-    EXPECT_EQ(summary(), (QStringList{"3", "1", "2"}));
+    EXPECT_EQ(summary(), (QStringList{"3", "1", "0"}));
+    EXPECT_TRUE(child<QLabel>("LabelFinishStopped")->isVisibleTo(window.get()));
+    EXPECT_EQ(text("LabelFinishStopped"), QStringLiteral("2"));
+    EXPECT_EQ(text("LabelFinishStoppedTitle"), QStringLiteral("Stopped:"));
     EXPECT_EQ(sounds, QStringList{"fail.wav"});
     EXPECT_EQ(log.lines().filter(QStringLiteral("partial file")),
-              QStringList{PartialFileLine(1, outputDir() + QStringLiteral("second.avi"))});
+              QStringList{PartialFileLine(1, QStringLiteral("second.mp4"), outputDir() + QStringLiteral("second.avi"))});
+    EXPECT_TRUE(PartialFileLine(1, QStringLiteral("second.mp4"), QStringLiteral("/o/second.avi"))
+                    .startsWith(QStringLiteral("File (2) second.mp4: ")));
     EXPECT_FALSE(QFileInfo::exists(outputDir() + QStringLiteral("third.avi")));
 
     const auto probed = test::ProbeWithFFprobe((outputDir() + QStringLiteral("second.avi")).toStdString());
@@ -350,7 +374,8 @@ TEST_F(ConvertWindow, PreviewFollowsTheCheckBox)
                     .match(flow->previewer()->windowTitle())
                     .hasMatch())
         << flow->previewer()->windowTitle().toStdString();
-    EXPECT_EQ(flow->previewer()->size(), QSize(640, 480));
+    EXPECT_EQ(flow->previewer()->size(),
+              PreviewSize(QSize(640, 480), flow->previewer()->screen()->availableGeometry()));
 
     preview->setChecked(false);
     EXPECT_EQ(flow->previewer(), nullptr);
@@ -371,15 +396,20 @@ TEST_F(ConvertWindow, PreviewFollowsTheCheckBox)
     preview->setChecked(false);
 }
 
-// A frame larger than the screen: the preview window fits the screen's
-// free area with the frame's aspect, stays on it, and Escape closes it
-// for good while the conversion goes on.
-TEST_F(ConvertWindow, PreviewFitsTheScreenAndEscapeClosesIt)
+// Frames larger than the screen, two files: one preview window for the
+// run, a quarter of the screen at most with the frame's aspect, clear of
+// the window's buttons; the cancel question comes up over it with the
+// focus; Escape closes it for good while the conversion goes on, and the
+// run's end takes it away.
+TEST_F(ConvertWindow, OnePreviewBesideTheWindowBelowItsQuestions)
 {
     start();
+    window->show();
+    const QRect screen = window->screen()->availableGeometry();
+    window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
     const std::string big = test::MediaFixture(
         "hd-1280x720.mp4", "-f lavfi -i testsrc=size=1280x720:rate=25:duration=6 -c:v libx264 -preset ultrafast");
-    flow->inputPage().AddMediaFiles({clip(big, QStringLiteral("hd.mp4"))});
+    flow->inputPage().AddMediaFiles({clip(big, QStringLiteral("hd1.mp4")), clip(big, QStringLiteral("hd2.mp4"))});
     chooseOutput(kVideo, "AVI", 3, outputDir());
     child<QCheckBox>("CheckBoxPreview")->setChecked(true);
     QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
@@ -387,38 +417,91 @@ TEST_F(ConvertWindow, PreviewFitsTheScreenAndEscapeClosesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow->previewer() && flow->previewer()->framesShown() >= 1; }, 60000));
 
     QPointer<TPreviewer> preview = flow->previewer();
-    const QRect available = preview->screen()->availableGeometry();
-    ASSERT_LT(available.width(), 1280) << "the test screen is meant to be smaller than the frame";
-    EXPECT_TRUE(available.contains(preview->frameGeometry())) << preview->frameGeometry().x() << ","
-                                                               << preview->frameGeometry().y();
-    EXPECT_NEAR(double(preview->width()) / preview->height(), 1280.0 / 720.0, 0.01);
+    ASSERT_LT(screen.width(), 1280) << "the test screen is meant to be smaller than the frame";
+    EXPECT_TRUE(screen.contains(preview->frameGeometry()));
+    EXPECT_LE(preview->width() * preview->height(), screen.width() * screen.height() / 4);
+    EXPECT_NEAR(double(preview->width()) / preview->height(), 1280.0 / 720.0, 0.02);
+    for (const char *name : {"ButtonExit", "ButtonNext", "ButtonBack", "CheckBoxPreview"}) {
+        auto *w = child<QWidget>(name);
+        EXPECT_FALSE(preview->frameGeometry().intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()))) << name;
+    }
+    EXPECT_FALSE(preview->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(QApplication::activeWindow(), preview.data());
+
+    // Escape on the window: the real question box, over the preview.
+    struct Seen {
+        bool box = false, active = false, focusInBox = false, transient = false;
+    } seen;
+    {
+        ScopedMessageHandler real([&](const MessageRequest &r) {
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                seen.box = box != nullptr;
+                if (!box)
+                    return;
+                seen.active = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
+                seen.focusInBox = box->isAncestorOf(QApplication::focusWidget());
+                seen.transient = box->windowHandle()->transientParent() == window->windowHandle();
+                box->button(QMessageBox::No)->click();
+            });
+            return MessageSeam::showMessageBox(r);
+        });
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+    EXPECT_TRUE(seen.box);
+    EXPECT_TRUE(seen.active);
+    EXPECT_TRUE(seen.focusInBox);
+    EXPECT_TRUE(seen.transient);
+    EXPECT_EQ(window->wizard().page(), WizardPage::Step3);
+
+    // The second file's frames go to the same window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->taskIndex() == 1 && preview->framesShown() >= 1; }, 60000));
+    EXPECT_EQ(flow->previewer(), preview.data());
+    int previews = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        previews += w->objectName() == QStringLiteral("Preview") ? 1 : 0;
+    EXPECT_EQ(previews, 1);
 
     const int shown = preview->framesShown();
     QTest::keyClick(preview.data(), Qt::Key_Escape);
     EXPECT_TRUE(!preview || !preview->isVisible());
     QTest::qWait(400);
     EXPECT_TRUE(!preview || preview->framesShown() == shown);
-    EXPECT_TRUE(!flow->previewer() || flow->previewer() == preview.data());
 
     ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
-    EXPECT_EQ(rowTexts(2), QStringList{"Finish."});
+    EXPECT_EQ(rowTexts(2), (QStringList{"Finish.", "Finish."}));
+    EXPECT_EQ(flow->previewer(), nullptr);
+    QTest::qWait(50); // the closed window is deleted later
+    EXPECT_TRUE(!preview);
     child<QCheckBox>("CheckBoxPreview")->setChecked(false);
 }
 
-// Closing the window during a run stops the engine first and writes the
+// Closing the window during a run asks as Cancel does: No leaves the run
+// and the window as they were; Yes stops the engine first and writes the
 // settings; the row reads "Stopped." and the log names the partial file.
-TEST_F(ConvertWindow, ClosingDuringARunStopsTheEngineAndKeepsSettings)
+TEST_F(ConvertWindow, ClosingDuringARunAsksThenStopsTheEngineAndKeepsSettings)
 {
     start();
+    window->show();
     flow->inputPage().AddMediaFiles({clip(longClip(), QStringLiteral("long.mp4"))});
     chooseOutput(kVideo, "AVI", 3, outputDir());
     window->wizard().next();
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow->run().Rows().size() == 1 && flow->run().Rows()[0].Columns[2] == QStringLiteral("Converting..."); }, 20000));
-    window->close();
+    answers.answers << MessageButton::No;
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(answers.texts(), QStringList{"Do you really want to cancel the conversion?"});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(flow->run().Active());
+    EXPECT_EQ(window->wizard().page(), WizardPage::Step3);
+    EXPECT_TRUE(flow->encoder().Task(0)->Running());
+
+    answers.answers << MessageButton::Yes;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(answers.texts().size(), 2);
     EXPECT_EQ(flow->encoder().TaskCount() > 0 ? flow->encoder().Task(0)->Running() : false, false);
     EXPECT_EQ(rowTexts(2), QStringList{"Stopped."});
     EXPECT_EQ(log.lines().filter(QStringLiteral("partial file")),
-              QStringList{PartialFileLine(0, outputDir() + QStringLiteral("long.avi"))});
+              QStringList{PartialFileLine(0, QStringLiteral("long.mp4"), outputDir() + QStringLiteral("long.avi"))});
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();

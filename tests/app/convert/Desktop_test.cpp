@@ -228,11 +228,31 @@ TEST_F(DesktopWindow, InhibitorReleasedOnCancelAndOnClose)
             ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
             EXPECT_EQ(window->wizard().page(), WizardPage::Step4);
         } else {
+            answers.answers << MessageButton::Yes; // "cancel the conversion?"
             window->close();
         }
         QTRY_COMPARE_WITH_TIMEOUT(logind.heldLocks(), 0, 5000);
         EXPECT_FALSE(inhibitor.held());
     }
+}
+
+// A run cancelled while the window is out of sight is announced as
+// cancelled, with the task it stopped counted apart from the failures.
+TEST_F(DesktopWindow, CancelledRunNotifiesAsCancelled)
+{
+    addClipAndChoose(longClip());
+    QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
+    window->wizard().next();
+    QTRY_VERIFY_WITH_TIMEOUT(!flow->run().Rows().empty() &&
+                                 flow->run().Rows()[0].Columns[2] == QLatin1String(kTaskConverting),
+                             30000);
+    activateOtherWindow();
+    answers.answers << MessageButton::Yes;
+    window->wizard().exit();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, 5000);
+    EXPECT_EQ(notifications.shown.first().summary, QStringLiteral("Quillor: the conversion was cancelled."));
+    EXPECT_EQ(notifications.shown.first().body, QStringLiteral("Total files: 1, succeeded: 0, failed: 0, stopped: 1"));
 }
 
 // The download side: the lock while its progress page shows, the
