@@ -258,7 +258,7 @@ void DownloadFlow::fitDownloadColumns()
     }
     // Name, status (with a failure's reason) and address share the rest.
     const int rest = std::max(room - figures, 3 * header->minimumSectionSize());
-    const int name = rest * 30 / 100, status = rest * 45 / 100;
+    const int name = rest * 35 / 100, status = rest * 40 / 100;
     header->resizeSection(0, name);
     header->resizeSection(1, status);
     header->resizeSection(5, rest - name - status);

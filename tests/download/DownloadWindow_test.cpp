@@ -463,7 +463,7 @@ TEST(DownloadWindow, UnreachableHostIsExplainedInTheLog)
 
 // Pictures of a download that fails, for the documentation. Runs only when
 // QUILLOR_SCREENSHOT_DIR names the folder to write them to:
-//   QUILLOR_SCREENSHOT_DIR=docs/screenshots xvfb-run -a build/bin/download_tests --gtest_filter='DownloadWindow.Screenshots'
+//   QUILLOR_SCREENSHOT_DIR=docs/screenshots build/bin/download_tests --gtest_filter='DownloadWindow.Screenshots'
 TEST(DownloadWindow, Screenshots)
 {
     const QString target = qEnvironmentVariable("QUILLOR_SCREENSHOT_DIR");
@@ -493,22 +493,16 @@ TEST(DownloadWindow, Screenshots)
         QApplication::processEvents();
         EXPECT_TRUE(widget->grab().save(QDir(target).filePath(QString::fromLatin1(name)))) << name;
     };
-    bool shot = false;
-    QObject::connect(&w.flow.run(), &TDownloadRun::rowChanged, [&](int row) {
-        const QString progress = w.flow.run().Rows()[2].ProgressText();
-        if (!shot && row == 2 && progress.chopped(1).toInt() >= 30) {
-            shot = true;
-            shoot(&w.window, "download-failure.png");
-            log.resize(680, 160);
-            log.show();
-            shoot(&log, "download-failure-log.png");
-            w.flow.run().Cancel();
-        }
-    });
+    // The run's end with two links failed: the rows keep their reasons
+    // until Next.
     QSignalSpy done(&w.flow.run(), &TDownloadRun::finished);
     w.window.wizard().next();
     ASSERT_TRUE(done.wait(60000));
-    EXPECT_TRUE(shot);
+    ASSERT_EQ(w.window.wizard().page(), WizardPage::Step6);
+    shoot(&w.window, "download-failure.png");
+    log.resize(680, 160);
+    log.show();
+    shoot(&log, "download-failure-log.png");
     w.window.setLogWindow(nullptr);
 }
 

@@ -396,7 +396,7 @@ TEST_F(ConvertWindow, PreviewFollowsTheCheckBox)
     preview->setChecked(false);
 }
 
-// Frames larger than the screen, two files: one preview window for the
+// Frames larger than a quarter of the screen, two files: one preview window for the
 // run, a quarter of the screen at most with the frame's aspect, clear of
 // the window's buttons; the cancel question comes up over it with the
 // focus; Escape closes it for good while the conversion goes on, and the
@@ -417,7 +417,12 @@ TEST_F(ConvertWindow, OnePreviewBesideTheWindowBelowItsQuestions)
     ASSERT_TRUE(QTest::qWaitFor([&] { return flow->previewer() && flow->previewer()->framesShown() >= 1; }, 60000));
 
     QPointer<TPreviewer> preview = flow->previewer();
-    ASSERT_LT(screen.width(), 1280) << "the test screen is meant to be smaller than the frame";
+    // Runs on the offscreen platform's 800 x 600 screen and, from ctest, on
+    // a 1920 x 1080 one (QUILLOR_TEST_SCREEN), which has room beside the window.
+    EXPECT_LT(preview->width(), 1280);
+    if (screen.width() >= 1600) {
+        EXPECT_FALSE(preview->frameGeometry().intersects(window->frameGeometry()));
+    }
     EXPECT_TRUE(screen.contains(preview->frameGeometry()));
     EXPECT_LE(preview->width() * preview->height(), screen.width() * screen.height() / 4);
     EXPECT_NEAR(double(preview->width()) / preview->height(), 1280.0 / 720.0, 0.02);
