@@ -417,3 +417,65 @@ TEST(Wizard, FinishReturnsToModePageWithTheRadioButtonsAsLeft)
     EXPECT_EQ(w.shownPage(), WizardPage::Mode);
     EXPECT_TRUE(w.child<QRadioButton>("RadioButtonConvertVideo")->isChecked());
 }
+
+// A download run that ended with failed links keeps its page: Next leads
+// on to the summary, Exit asks to quit as on the summary, Back stays off.
+TEST(Wizard, FailedDownloadsWaitOnTheirPageForNext)
+{
+    WindowUnderTest w(true, false);
+    ASSERT_TRUE(w.created);
+    w.window.wizard().showPage(WizardPage::Step6);
+    EXPECT_FALSE(w.enabled("ButtonNext"));
+    w.window.wizard().holdDownloadResults(2, 0);
+    EXPECT_EQ(w.shownPage(), WizardPage::Step6);
+    EXPECT_TRUE(w.enabled("ButtonNext"));
+    EXPECT_FALSE(w.enabled("ButtonBack"));
+    EXPECT_EQ(w.text("ButtonExit"), "Exit");
+    EXPECT_TRUE(w.text("LabelTitle").startsWith("Some links could not be downloaded"));
+
+    w.answers.answers = {MessageButton::No};
+    w.press("ButtonExit");
+    EXPECT_EQ(w.answers.texts(), QStringList{"Are you sure to quit now?"});
+    EXPECT_EQ(w.shownPage(), WizardPage::Step6);
+
+    w.press("ButtonNext");
+    EXPECT_EQ(w.shownPage(), WizardPage::Step7);
+    EXPECT_FALSE(w.window.wizard().downloadResultsHeld());
+    EXPECT_EQ(w.text("LabelURLTotalFiles"), "2");
+    EXPECT_EQ(w.text("LabelURLFailed"), "2");
+}
+
+// Closing the window asks only while a run goes, the run's own question.
+TEST(Wizard, CloseAsksOnlyWhileARunGoes)
+{
+    WindowUnderTest w(true, false);
+    ASSERT_TRUE(w.created);
+    struct Case {
+        WizardPage page;
+        bool held;
+        const char *question; // empty: none
+    } cases[] = {
+        {WizardPage::Mode, false, ""},
+        {WizardPage::Step2, false, ""},
+        {WizardPage::Step3, false, "Do you really want to cancel the conversion?"},
+        {WizardPage::Step4, false, ""},
+        {WizardPage::Step6, false, "Do you really want to cancel the downloading?"},
+        {WizardPage::Step6, true, ""},
+        {WizardPage::Step7, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(pageName(c.page));
+        SCOPED_TRACE(c.held);
+        w.window.wizard().showPage(c.page);
+        if (c.held)
+            w.window.wizard().holdDownloadResults(1, 0);
+        for (MessageButton answer : {MessageButton::No, MessageButton::Yes}) {
+            w.answers.seen.clear();
+            w.answers.answers = {answer};
+            const bool asks = *c.question != 0;
+            EXPECT_EQ(w.window.wizard().confirmClose(), !asks || answer == MessageButton::Yes);
+            EXPECT_EQ(w.answers.texts(), asks ? QStringList{QString::fromLatin1(c.question)} : QStringList{});
+        }
+        w.window.wizard().showDownloadSummary(0, 0); // lets a held page go
+    }
+}
