@@ -134,6 +134,7 @@ void ConvertFlow::shutdownEncoder()
     encoder_->Stop(true);
     run_->MarkStoppedByClose();
     closePreview();
+    shutDown_ = true;
 }
 
 void ConvertFlow::StartConversion()
@@ -162,6 +163,8 @@ constexpr int kStoppedRowsMs = 1500;
 void ConvertFlow::FinishConversion()
 {
     closePreview();
+    if (shutDown_)
+        return; // closed while a cancelled run's rows were showing
     if (run_->Cancelled() && !stoppedShown_) {
         stoppedShown_ = true;
         QTimer::singleShot(kStoppedRowsMs, this, &ConvertFlow::FinishConversion);

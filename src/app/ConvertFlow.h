@@ -89,6 +89,7 @@ private:
     QPointer<TPreviewer> previewer_;
     std::set<int> previewClosed_; // tasks whose preview the user closed
     bool stoppedShown_ = false; // a cancelled run's rows have had their moment
+    bool shutDown_ = false;     // the window is closing: no summary, sound or countdown
     QLabel *labelStopped_ = nullptr, *labelStoppedTitle_ = nullptr;
     std::shared_ptr<std::atomic<bool>> previewAlive_ = std::make_shared<std::atomic<bool>>(true);
 

@@ -54,8 +54,9 @@ public:
     bool closedByUser() const { return closedByUser_; }
 
     // Copies the picture (it belongs to the engine) and shows it; the
-    // window appears with the first frame, sized to it as far as the
-    // screen allows. Escape or the close box closes it.
+    // window appears with the first frame, placed by PreviewPlacement()
+    // beside the main window area it was given, and keeps that place for
+    // the rest of the run. Escape or the close box closes it.
     void ShowFrame(const TTaskPicture &picture, int frameNumber, std::int64_t pts);
     // Closes the window without counting it as the user's close.
     void CloseByProgram()
