@@ -72,7 +72,7 @@ public:
     virtual void startConversion() = 0;
     virtual void clearConversionTasks() = 0;
     // Stops the run and waits for it; the run's end then shows the
-    // summary, as for a finished run.
+    // summary, as cancelled.
     virtual void stopConversion() = 0;
 
 protected:
