@@ -189,8 +189,8 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
     e->width = w;
     e->height = h;
     e->pix_fmt = FitPixelFormat(o.codec, spec.pixFmt, dec->pix_fmt);
-    TagEncoderColours(e, first, o.graph.toneMapped);
-    if (o.graph.deinterlaced)
+    TagEncoderColours(e, first, VideoToneMapped(o));
+    if (VideoDeinterlaced(o))
         e->field_order = AV_FIELD_PROGRESSIVE;
     AVRational rate = FitFrameRate(o.codec, spec.frameRate.num ? spec.frameRate : srcRate, spec.forceFps, d.self);
     e->framerate = rate;

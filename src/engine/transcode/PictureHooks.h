@@ -28,14 +28,12 @@ private:
     TTaskPicture picture_;
 };
 
-struct HookState {
-    PictureConverter input, output, preview, module;
-    bool inputStopped = false, outputStopped = false;
-    std::vector<uint8_t> audioBuffer;
-};
+// The hooks' own state of a task (their converters, whether a hook asked
+// to stop), private to the stage.
+struct HookStage;
+void FreeHookStage(HookStage *state);
+using HookStagePtr = StagePtr<HookStage, FreeHookStage>;
 
-void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,
-                   bool &stopped, AVFrame *f, int frameNumber, int64_t pts);
 // The input hook and the loaded hook modules on a decoded picture.
 void CallInputHooks(TranscodeContext &t, AVFrame *f, int64_t us);
 // The output hook and the preview on a picture about to be encoded.

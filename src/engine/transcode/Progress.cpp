@@ -37,8 +37,8 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     }
     int64_t cur = 0;
     for (auto &o : t.ost)
-        if (o.mux.endUs > 0 && (cur == 0 || o.mux.endUs < cur))
-            cur = o.mux.endUs;
+        if (MuxedEndUs(o) > 0 && (cur == 0 || MuxedEndUs(o) < cur))
+            cur = MuxedEndUs(o);
     double secs = std::max(cur / 1e6, 0.01);
     p.CurrentDuration = int64_t(secs * 1000000);
     p.CurrentSize = size;
@@ -48,8 +48,8 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     } else if (d.verbosity >= 0) {
         int64_t dup = 0, drop = 0;
         for (auto &o : t.ost) {
-            dup += o.dup;
-            drop += o.drop;
+            dup += VideoCopies(o);
+            drop += VideoDrops(o);
         }
         std::string head = FormatText("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, p.Quality);
         if (final)
@@ -67,7 +67,7 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
         int64_t v = 0, a = 0;
         for (auto &o : t.ost)
             if (o.spec->type == AVMEDIA_TYPE_VIDEO || o.spec->type == AVMEDIA_TYPE_AUDIO)
-                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.mux.bytes;
+                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += MuxedBytes(o);
         double overhead = v + a > 0 ? 100.0 * (size - v - a) / double(v + a) : 0;
         d.log(llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", v / 1024.0,
               a / 1024.0, 0.0, overhead);

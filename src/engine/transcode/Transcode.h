@@ -49,13 +49,9 @@ struct OutStream {
     int64_t frames = 0;
     // the stages' own state
     EncoderState encoder;
-    MuxState mux;
-    VideoGraph graph;
+    MuxStreamPtr mux;
+    VideoStagePtr video;
     AudioConverter audio;
-    int64_t nextPts = 0; // video: where the next picture goes, encoder ticks
-    int64_t dup = 0, drop = 0;
-    bool damagedGapLogged = false;
-    int64_t lastPreview = 0;
 
     AVCodecContext *enc() const { return encoder.ctx.get(); }
 };
@@ -66,11 +62,11 @@ struct TranscodeContext {
     std::vector<InStream> ist;
     std::vector<InputClock> inputClocks; // per input file
     std::vector<OutStream> ost;
-    std::vector<MuxQueue> waiting; // per output file, until its header
+    MuxFilesPtr muxFiles;
     PacketPtr pkt, opkt;
     FramePtr frame, filtered, fitted;
     ProgressState progress;
-    HookState hooks;
+    HookStagePtr hooks;
     std::vector<uint8_t> subtitleBuffer;
     int currentInput = 0; // when joining
 
