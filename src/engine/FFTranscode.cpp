@@ -8,10 +8,15 @@
 
 #include "FFTranscodeMetadata.h"
 #include "FFmpegImpl.h"
+#include "transcode/AudioConversion.h"
 #include "transcode/Decoding.h"
+#include "transcode/Encoding.h"
 #include "transcode/InputReader.h"
+#include "transcode/Muxing.h"
+#include "transcode/Progress.h"
 #include "transcode/StreamMapping.h"
 #include "transcode/Transcode.h"
+#include "transcode/VideoGraph.h"
 
 #include <chrono>
 #include <thread>

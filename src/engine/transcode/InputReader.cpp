@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InputReader.h"
 
+#include "Muxing.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 #include <algorithm>

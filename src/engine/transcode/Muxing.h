@@ -9,6 +9,7 @@
 #endif
 
 #include "Handles.h"
+#include "StageState.h"
 
 
 namespace quillor::transcode {
@@ -16,15 +17,6 @@ namespace quillor::transcode {
 struct TranscodeContext;
 struct InStream;
 struct OutStream;
-
-// The muxer's state of an output stream and of the task's files (the
-// packets that wait for a header), private to the muxing stage.
-struct MuxStream;
-struct MuxFiles;
-void FreeMuxStream(MuxStream *state);
-void FreeMuxFiles(MuxFiles *state);
-using MuxStreamPtr = StagePtr<MuxStream, FreeMuxStream>;
-using MuxFilesPtr = StagePtr<MuxFiles, FreeMuxFiles>;
 
 // What the other stages read of it: where the stream's last packet ends
 // (µs, written or waiting), the bytes handed to the muxer, and whether

@@ -7,6 +7,7 @@
 #endif
 
 #include "Handles.h"
+#include "StageState.h"
 #include "ScalerPicture.h"
 
 #include <vector>
@@ -27,12 +28,6 @@ private:
     ScalerPicture scratch_; // what the hooks see, allocated for the scaler
     TTaskPicture picture_;
 };
-
-// The hooks' own state of a task (their converters, whether a hook asked
-// to stop), private to the stage.
-struct HookStage;
-void FreeHookStage(HookStage *state);
-using HookStagePtr = StagePtr<HookStage, FreeHookStage>;
 
 // The input hook and the loaded hook modules on a decoded picture.
 void CallInputHooks(TranscodeContext &t, AVFrame *f, int64_t us);

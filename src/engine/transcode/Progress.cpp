@@ -2,6 +2,9 @@
 #include "Progress.h"
 
 #include "FFVideoStats.h"
+#include "Encoding.h"
+#include "Muxing.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 #include <algorithm>
@@ -33,7 +36,7 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
         p.FrameNumber = int(video->frames);
         double secs = (NowMicros() - t.progress.startTime) / 1e6;
         p.FPS = secs > 1 ? int(video->frames / secs + 0.5) : 0;
-        p.Quality = video->encoder.quality;
+        p.Quality = EncoderQuality(*video);
     }
     int64_t cur = 0;
     for (auto &o : t.ost)
@@ -54,11 +57,11 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
         std::string head = FormatText("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, p.Quality);
         if (final)
             head += "L";
-        if (video && video->encoder.stats) {
+        if (video && EncoderStats(*video)) {
             if (t.opt.qphist)
-                head += video->encoder.stats->HistogramText() + " ";
+                head += EncoderStats(*video)->HistogramText() + " ";
             if (t.opt.psnr)
-                head += "PSNR=" + video->encoder.stats->PsnrText(final);
+                head += "PSNR=" + EncoderStats(*video)->PsnrText(final);
         }
         d.log(llVerbose, "%ssize=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s dup=%d drop=%d", head.c_str(),
               size / 1024.0, secs, p.BitRate, int(dup), int(drop));

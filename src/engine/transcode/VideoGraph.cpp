@@ -3,6 +3,10 @@
 
 #include "SourceCorrections.h"
 #include "StreamMapping.h"
+#include "Encoding.h"
+#include "PictureHooks.h"
+#include "Progress.h"
+#include "VideoSync.h"
 #include "Transcode.h"
 
 #include <algorithm>
@@ -262,7 +266,6 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
             d.log(llVerbose, "*** %d dup!", int(nb - 1));
     }
     nb = std::min<int64_t>(nb, o.spec->maxFrames - o.frames);
-    EncoderState &enc = o.encoder;
     for (int64_t i = 0; i < nb; ++i) {
         // a long gap is filled with many copies: stay stoppable and
         // keep reporting meanwhile
@@ -274,13 +277,7 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
         int64_t ptsUs = ff().av_rescale_q(stageOf(o).nextPts, e->time_base, AV_TIME_BASE_Q);
         f->pts = stageOf(o).nextPts;
         f->pict_type = AV_PICTURE_TYPE_NONE;
-        if (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
-            ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame]) {
-            f->pict_type = AV_PICTURE_TYPE_I;
-            while (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
-                   ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame])
-                ++enc.nextForcedKeyFrame;
-        }
+        MarkForcedKeyFrame(o, f, ptsUs);
         CallOutputHooks(t, f, int(o.frames + 1), ptsUs, stageOf(o).lastPreview);
         Encode(t, o, f);
         ++stageOf(o).nextPts;

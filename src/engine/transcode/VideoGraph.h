@@ -10,6 +10,7 @@
 #endif
 
 #include "Handles.h"
+#include "StageState.h"
 
 #include <string>
 
@@ -18,12 +19,6 @@ namespace quillor::transcode {
 struct TranscodeContext;
 struct InStream;
 struct OutStream;
-
-// The video stage's state of an output stream (its graphs and its clock),
-// private to the stage.
-struct VideoStage;
-void FreeVideoStage(VideoStage *state);
-using VideoStagePtr = StagePtr<VideoStage, FreeVideoStage>;
 
 // What the other stages read of it: where the next picture goes (µs; 0
 // before the encoder), the copies and drops so far, and what the graph
