@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "FFmpegException.h"
 #include "ThreadPriority.h"
 
 struct AVFormatContext;
@@ -37,18 +38,6 @@ struct AVFormatContext;
 namespace quillor {
 
 class TCustomFFmpeg;
-
-// Every fatal condition inside the engine; caught at the task boundary
-// (Start) or by the owner around the option handler and the open calls.
-class FFmpegException : public std::exception {
-public:
-    explicit FFmpegException(std::string message) : message_(std::move(message)) {}
-    const char *what() const noexcept override { return message_.c_str(); }
-    const std::string &message() const noexcept { return message_; }
-
-private:
-    std::string message_;
-};
 
 // The worker thread of a threaded task. Start() returns it suspended;
 // Resume() lets it run. It belongs to the task: the task waits for it in
