@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <map>
 #include <optional>
 #include <thread>
 
@@ -26,51 +24,6 @@ std::string formatText(const char *format, int value)
     return buffer;
 }
 
-// Numbers handed to the option handler are written without regard to the
-// process locale (the window runs with the user's locale, where the
-// decimal separator may be a comma).
-std::string realText(float value)
-{
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
-// Microseconds as seconds with a fraction, the duration syntax of "ss"
-// and "t".
-std::string durationText(int64_t microseconds)
-{
-    const bool negative = microseconds < 0;
-    const uint64_t magnitude = negative ? uint64_t(0) - uint64_t(microseconds) : uint64_t(microseconds);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s%llu.%06llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 1000000),
-                  static_cast<unsigned long long>(magnitude % 1000000));
-    return buffer;
-}
-
-// A date-time in days since 1899-12-30 (local standard time) as seconds
-// since 1970-01-01 UTC; 0 stands for now. Daylight saving is not applied,
-// as the stored values never carried it.
-int64_t unixSecondsFromDays(double days)
-{
-    if (days == 0.0)
-        return static_cast<int64_t>(std::time(nullptr));
-    tzset();
-    const double biasDays = -static_cast<double>(timezone) / 86400.0; // east of UTC positive
-    return static_cast<int64_t>(std::llround((days - 25569.0 - biasDays) * 86400.0));
-}
-
-std::string utcDateText(int64_t unixSeconds)
-{
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%SZ", &tm);
-    return buffer;
-}
-
 bool isOneOf(const std::string &name, std::initializer_list<const char *> names)
 {
     for (const char *n : names)
@@ -79,88 +32,35 @@ bool isOneOf(const std::string &name, std::initializer_list<const char *> names)
     return false;
 }
 
-// Per-stream codec options: kept out of the plain option pass because they
-// belong to a particular stream (the default ones or a "new..." one).
-bool isStreamCodecOption(const std::string &name)
-{
-    return isOneOf(name, {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vfilters", "vf"});
-}
-
 bool isNewStreamLine(const std::string &name)
 {
     return isOneOf(name, {"newvideo", "newaudio", "newsubtitle"});
 }
 
-// --- the output record's fields as options -------------------------------
-
-using FieldValue = std::optional<std::string>;
-
-template <auto F> FieldValue textIfSet(const TOutputOptions &o)
+// The ExtOptions lines that name a stream choice: kept out of the plain
+// lines because they belong to a particular stream (the first ones or a
+// "new..." one).
+std::optional<TStreamChoice> choiceOfLine(const std::string &name)
 {
-    return (o.*F).empty() ? FieldValue() : FieldValue(o.*F);
-}
-template <auto F> FieldValue positive(const TOutputOptions &o)
-{
-    return o.*F > 0 ? FieldValue(std::to_string(o.*F)) : FieldValue();
-}
-template <auto F> FieldValue positiveReal(const TOutputOptions &o)
-{
-    return o.*F > 0 ? FieldValue(realText(o.*F)) : FieldValue();
-}
-// A target sets its own bit rates.
-template <auto F> FieldValue positiveWithoutTarget(const TOutputOptions &o)
-{
-    return o.Target == 0 ? positive<F>(o) : FieldValue();
-}
-template <auto F> FieldValue onlyWhenOn(const TOutputOptions &o) { return o.*F ? FieldValue("1") : FieldValue(); }
-template <auto F> FieldValue always(const TOutputOptions &o) { return std::to_string(o.*F); }
-template <auto F> FieldValue timeIfSet(const TOutputOptions &o)
-{
-    return o.*F != kNoPts ? FieldValue(durationText(o.*F)) : FieldValue();
+    using C = TStreamChoice;
+    static const std::pair<const char *, C> kLines[] = {
+        {"acodec", C::AudioCodec},   {"vcodec", C::VideoCodec}, {"scodec", C::SubtitleCodec},
+        {"apre", C::AudioPreset},    {"vpre", C::VideoPreset},  {"spre", C::SubtitlePreset},
+        {"s", C::FrameSize},         {"vf", C::VideoFilters},   {"vfilters", C::VideoFilters},
+    };
+    for (const auto &[line, choice] : kLines)
+        if (name == line)
+            return choice;
+    return std::nullopt;
 }
 
-// One option per field, in the order they are applied; a field at its
-// "not set" value gives no option.
-struct OutputFieldRow {
-    const char *option;
-    FieldValue (*value)(const TOutputOptions &);
-};
-
-using R = TOutputOptions;
-const OutputFieldRow kOutputFields[] = {
-    {"f", &textIfSet<&R::FileFormat>},
-    {"packetsize", &positive<&R::PacketSize>},
-    {"muxrate", &positive<&R::MuxRate>},
-    {"muxdelay", &positiveReal<&R::MuxDelay>},
-    {"muxpreload", &positiveReal<&R::MuxPreload>},
-    {"an", &onlyWhenOn<&R::DisableAudio>},
-    {"vol", [](const R &o) { return o.AudioVolume >= 0 ? FieldValue(std::to_string(o.AudioVolume)) : FieldValue(); }},
-    {"ac", &positive<&R::AudioChannels>},
-    {"ar", &positive<&R::AudioSampleRate>},
-    {"ab", &positiveWithoutTarget<&R::AudioBitrate>},
-    {"abt", &positive<&R::AudioBitrateTolerance>},
-    {"alang", &textIfSet<&R::AudioLanguage>},
-    {"async", &always<&R::AudioSync>},
-    {"atag", &textIfSet<&R::AudioTag>},
-    {"vn", &onlyWhenOn<&R::DisableVideo>},
-    {"r", &textIfSet<&R::FrameRate>},
-    {"aspect", &textIfSet<&R::AspectRatio>},
-    {"g", &positive<&R::GopSize>},
-    {"vb", &positiveWithoutTarget<&R::VideoBitrate>},
-    {"maxrate", &positive<&R::VideoMaxRate>},
-    {"minrate", &positive<&R::VideoMinRate>},
-    {"bt", &positive<&R::VideoBitrateTolerance>},
-    {"bufsize", &positive<&R::VideoBufferSize>},
-    {"vsync", &always<&R::VideoSync>},
-    {"vtag", &textIfSet<&R::VideoTag>},
-    {"vlang", &textIfSet<&R::VideoLanguage>},
-    {"sn", &onlyWhenOn<&R::DisableSubtitle>},
-    {"slang", &textIfSet<&R::SubtitleLanguage>},
-    {"isync", [](const R &o) { return FieldValue(o.InputSync ? "1" : "0"); }},
-    {"copyts", &onlyWhenOn<&R::CopyTimestamps>},
-    {"ss", &timeIfSet<&R::TimeStart>},
-    {"t", &timeIfSet<&R::TimeLength>},
-};
+// The name a choice's line is handed to the task under.
+const char *lineOfChoice(TStreamChoice choice)
+{
+    static const char *const kNames[kStreamChoiceCount] = {"acodec", "vcodec", "scodec", "apre",
+                                                           "vpre",   "spre",   "s",      "vf"};
+    return kNames[static_cast<int>(choice)];
+}
 
 std::string messageOf(const std::exception_ptr &error)
 {
@@ -210,6 +110,14 @@ TOutputOptions &TFFmpeg::OutputSlot(int index) { return slotOf(outputOptions_, i
 void TFFmpeg::SetOption(const std::string &name, const std::string &value)
 {
     HandleOption(name, value);
+}
+
+void TFFmpeg::ApplyInputRecord(const TInputOptions &record) { TakeInputRecord(record); }
+void TFFmpeg::ApplyOutputRecord(const TOutputOptions &record) { TakeOutputRecord(record); }
+
+void TFFmpeg::ApplyStreamChoice(TStreamChoice choice, const std::string &value)
+{
+    SetStreamChoice(choice, value);
 }
 
 TFFmpeg::~TFFmpeg()
@@ -422,12 +330,7 @@ void TFFEncoder::ApplyInputOptions(TFFmpeg &task, TInputOptions &options)
             continue;
         task.SetOption(name, value);
     }
-    if (!options.FileFormat.empty())
-        task.SetOption("f", options.FileFormat);
-    if (options.TimeStart != kNoPts)
-        task.SetOption("ss", durationText(options.TimeStart));
-    if (options.ProgramID >= 0)
-        task.SetOption("programid", std::to_string(options.ProgramID));
+    task.ApplyInputRecord(options);
 }
 
 void TFFEncoder::AttachProbe(TFFmpeg &task, int inputIndex)
@@ -515,22 +418,29 @@ bool TFFEncoder::AddInputFile(int taskIndex, const std::string &fileName, TInput
     }
 }
 
-void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, std::vector<TExtOption> &pending)
+// What an output's streams are made with: the record's choices (where the
+// record leaves one empty, the first ExtOptions line of its name), and the
+// lines of those names in their order, which "new..." lines take one by one.
+struct TFFEncoder::StreamChoices {
+    std::array<std::string, kStreamChoiceCount> defaults;
+    std::vector<std::pair<TStreamChoice, std::string>> pending;
+
+    const std::string &of(TStreamChoice choice) const { return defaults[static_cast<int>(choice)]; }
+};
+
+void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, StreamChoices &choices)
 {
-    std::map<std::string, std::string> defaults = {
-        {"def_acodec", o.AudioCodec},  {"def_vcodec", o.VideoCodec},   {"def_scodec", o.SubtitleCodec},
-        {"def_apre", o.AudioPreset},   {"def_vpre", o.VideoPreset},    {"def_spre", o.SubtitlePreset},
-        {"def_s", o.FrameSize},        {"def_vf", o.VideoFilters},
-    };
+    choices.defaults = {o.AudioCodec,  o.VideoCodec,  o.SubtitleCodec,  o.AudioPreset,
+                        o.VideoPreset, o.SubtitlePreset, o.FrameSize, o.VideoFilters};
     const std::vector<TExtOption> lines = ParseExtOptions(o.ExtOptions);
-    for (const auto &[rawName, value] : lines) {
-        if (!isStreamCodecOption(rawName) || value.empty())
+    for (const auto &[name, value] : lines) {
+        const std::optional<TStreamChoice> choice = choiceOfLine(name);
+        if (!choice || value.empty())
             continue;
-        const std::string name = rawName == "vfilters" ? "vf" : rawName;
-        std::string &fallback = defaults["def_" + name];
+        std::string &fallback = choices.defaults[static_cast<int>(*choice)];
         if (fallback.empty())
             fallback = value;
-        pending.emplace_back(name, value);
+        choices.pending.emplace_back(*choice, value);
     }
 
     if (o.Target >= 1 && o.Target <= 3) {
@@ -539,44 +449,25 @@ void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, std::vecto
         task.ApplyTarget(kTargets[o.Target], norm, o.NormDefault == 1 ? "pal" : "ntsc");
     }
 
-    auto applyIfSet = [&task](const char *name, const std::string &value) {
-        if (!value.empty())
-            task.SetOption(name, value);
-    };
-    applyIfSet("acodec", defaults["def_acodec"]);
-    applyIfSet("vcodec", defaults["def_vcodec"]);
-    applyIfSet("scodec", defaults["def_scodec"]);
-    applyIfSet("apre", defaults["def_apre"]);
-    applyIfSet("vpre", defaults["def_vpre"]);
-    applyIfSet("spre", defaults["def_spre"]);
+    // Encoders and presets before the plain lines, which may then change
+    // what a preset set.
+    using C = TStreamChoice;
+    for (C choice : {C::AudioCodec, C::VideoCodec, C::SubtitleCodec, C::AudioPreset, C::VideoPreset, C::SubtitlePreset})
+        if (!choices.of(choice).empty())
+            task.ApplyStreamChoice(choice, choices.of(choice));
 
     for (const auto &[name, value] : lines) {
-        if (isNewStreamLine(name) || isStreamCodecOption(name))
+        if (isNewStreamLine(name) || choiceOfLine(name))
             continue;
         task.SetOption(name, value);
     }
 
-    for (const OutputFieldRow &row : kOutputFields)
-        if (std::optional<std::string> value = row.value(o))
-            task.SetOption(row.option, *value);
+    // The record's own fields come after the lines and win over them.
+    task.ApplyOutputRecord(o);
 
-    const TStreamInfo &info = o.StreamInfo;
-    if (info.Timestamp >= 0)
-        task.SetOption("timestamp", utcDateText(unixSecondsFromDays(info.Timestamp)));
-    if (info.Year > 0)
-        task.SetOption("metadata", "year=" + std::to_string(info.Year));
-    if (info.Track > 0)
-        task.SetOption("metadata", "track=" + std::to_string(info.Track));
-    const std::pair<const char *, const std::string *> texts[] = {
-        {"title", &info.Title},     {"author", &info.Author}, {"copyright", &info.Copyright},
-        {"comment", &info.Comment}, {"album", &info.Album},   {"genre", &info.Genre},
-    };
-    for (const auto &[key, text] : texts)
-        if (!text->empty())
-            task.SetOption("metadata", std::string(key) + "=" + *text);
-
-    applyIfSet("s", defaults["def_s"]);
-    applyIfSet("vf", defaults["def_vf"]);
+    for (C choice : {C::FrameSize, C::VideoFilters})
+        if (!choices.of(choice).empty())
+            task.ApplyStreamChoice(choice, choices.of(choice));
 
     if (o.AudioHook)
         task.OnAudioHook = [this](TCustomFFmpeg *t, int64_t pts, uint8_t *samples, int size, int rate,
@@ -597,48 +488,40 @@ void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, std::vecto
             DoVideoOutputHook(t, picture, frame, pts, update, stopHook);
         };
     task.SetVideoHookBitsPixel(o.VideoHookBitsPixel);
-
-    // Defaults for the extra streams that "new..." lines add afterwards.
-    for (const char *name : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vf"})
-        pending.emplace_back(std::string("def_") + name, defaults["def_" + std::string(name)]);
 }
 
-void TFFEncoder::AddPendingStreams(TFFmpeg &task, const TOutputOptions &options,
-                                   std::vector<TExtOption> &pending)
+void TFFEncoder::AddPendingStreams(TFFmpeg &task, const TOutputOptions &options, StreamChoices &choices)
 {
-    auto defaultOf = [&pending](const std::string &name) {
-        for (const auto &[n, v] : pending)
-            if (n == "def_" + name)
-                return v;
-        return std::string();
-    };
-    auto take = [&](const std::string &name) {
+    using C = TStreamChoice;
+    auto take = [&](C choice) {
+        auto &pending = choices.pending;
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if (it->first == name) {
+            if (it->first == choice) {
                 const std::string value = it->second;
                 pending.erase(it);
-                task.SetOption(name, value);
+                task.SetOption(lineOfChoice(choice), value);
                 return;
             }
         }
-        const std::string value = defaultOf(name);
+        const std::string &value = choices.of(choice);
         // An unset preset or size means "none", as for the first stream.
-        if (value.empty() && isOneOf(name, {"apre", "vpre", "spre", "s"}))
+        if (value.empty() && choice != C::AudioCodec && choice != C::VideoCodec && choice != C::SubtitleCodec &&
+            choice != C::VideoFilters)
             return;
-        task.SetOption(name, value);
+        task.ApplyStreamChoice(choice, value);
     };
     for (const auto &[name, value] : ParseExtOptions(options.ExtOptions)) {
         if (name == "newaudio") {
-            take("acodec");
-            take("apre");
+            take(C::AudioCodec);
+            take(C::AudioPreset);
         } else if (name == "newvideo") {
-            take("vcodec");
-            take("vpre");
-            take("s");
-            take("vf");
+            take(C::VideoCodec);
+            take(C::VideoPreset);
+            take(C::FrameSize);
+            take(C::VideoFilters);
         } else if (name == "newsubtitle") {
-            take("scodec");
-            take("spre");
+            take(C::SubtitleCodec);
+            take(C::SubtitlePreset);
         } else {
             continue;
         }
@@ -661,13 +544,13 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string &fileName, TOutp
     }
     try {
         task->SetStrictOptions(true);
-        std::vector<TExtOption> pending;
+        StreamChoices choices;
         bool join = false;
         if (options) {
             if (options->FileName.empty())
                 options->FileName = fileName;
             task->OutputSlot(slot) = *options;
-            ApplyOutputOptions(*task, *options, pending);
+            ApplyOutputOptions(*task, *options, choices);
             join = options->Join;
         } else {
             InitOutputOptions(task->OutputSlot(slot));
@@ -679,7 +562,7 @@ bool TFFEncoder::SetOutputFile(int taskIndex, const std::string &fileName, TOutp
             return false;
         }
         if (options) {
-            AddPendingStreams(*task, *options, pending);
+            AddPendingStreams(*task, *options, choices);
             if (options->Join)
                 task->SetupJoin();
         }

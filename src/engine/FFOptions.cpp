@@ -96,6 +96,16 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         raise(lastLibOptionMessage);
 }
 
+void TCustomFFmpeg::TakeInputRecord(const TInputOptions &record) { quillor::TakeInputRecord(*d_, record); }
+void TCustomFFmpeg::TakeOutputRecord(const TOutputOptions &record) { quillor::TakeOutputRecord(*d_, record); }
+
+void TCustomFFmpeg::SetStreamChoice(TStreamChoice choice, const std::string &value)
+{
+    static const char *const kNames[kStreamChoiceCount] = {"acodec", "vcodec", "scodec", "apre",
+                                                           "vpre",   "spre",   "s",      "vf"};
+    d_->handleOption(kNames[static_cast<int>(choice)], value);
+}
+
 // ---------------------------------------------------------------------------
 // Library fallback
 

@@ -164,27 +164,46 @@ protected:
     }
 };
 
-// Records the options the encoder hands its tasks instead of applying them.
+// Records what the encoder hands its tasks instead of applying it: the
+// text lines and stream choices by name, a record as "(record)" where it
+// is taken in.
 class RecordingEncoder : public TFFEncoder {
 public:
     std::vector<TExtOption> options;
+    std::vector<TInputOptions> inputRecords;
+    std::vector<TOutputOptions> outputRecords;
 
 protected:
     class RecordingTask : public TFFmpeg {
     public:
-        RecordingTask(TFFEncoder *owner, std::vector<TExtOption> *log) : TFFmpeg(owner, kMaxFilesPerTask), log_(log) {}
+        explicit RecordingTask(RecordingEncoder *owner) : TFFmpeg(owner, kMaxFilesPerTask), owner_(owner) {}
         void SetOption(const std::string &name, const std::string &value) override
         {
-            log_->emplace_back(name, value);
+            owner_->options.emplace_back(name, value);
+        }
+        void ApplyInputRecord(const TInputOptions &record) override
+        {
+            owner_->options.emplace_back("(record)", "");
+            owner_->inputRecords.push_back(record);
+        }
+        void ApplyOutputRecord(const TOutputOptions &record) override
+        {
+            owner_->options.emplace_back("(record)", "");
+            owner_->outputRecords.push_back(record);
+        }
+        void ApplyStreamChoice(TStreamChoice choice, const std::string &value) override
+        {
+            static const char *const kNames[] = {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vf"};
+            owner_->options.emplace_back(kNames[static_cast<int>(choice)], value);
         }
 
     private:
-        std::vector<TExtOption> *log_;
+        RecordingEncoder *owner_;
     };
-    std::unique_ptr<TFFmpeg> CreateTask() override { return std::make_unique<RecordingTask>(this, &options); }
+    std::unique_ptr<TFFmpeg> CreateTask() override { return std::make_unique<RecordingTask>(this); }
 };
 
-TEST_F(EncoderTest, InputRecordBecomesOptionsWithCodecLinesButNoStreamLines)
+TEST_F(EncoderTest, InputRecordGoesInAfterItsLinesWithCodecLinesButNoStreamLines)
 {
     RecordingEncoder encoder;
     TInputOptions in;
@@ -194,37 +213,24 @@ TEST_F(EncoderTest, InputRecordBecomesOptionsWithCodecLinesButNoStreamLines)
     in.ProgramID = 1;
     in.ExtOptions = "Threads=2\r\nvf=scale=1:1\r\nacodec=mp3\r\nnewaudio=\r\nvpre=default";
     ASSERT_EQ(encoder.AddTask(makeClip("a1.avi", 1).string(), in), 0) << encoder.LastError();
-    const std::vector<TExtOption> expected = {
-        {"threads", "2"}, {"acodec", "mp3"}, {"f", "avi"}, {"ss", "2.000000"}, {"programid", "1"}};
+    const std::vector<TExtOption> expected = {{"threads", "2"}, {"acodec", "mp3"}, {"(record)", ""}};
     EXPECT_EQ(encoder.options, expected);
+    ASSERT_EQ(encoder.inputRecords.size(), 1u);
+    EXPECT_EQ(encoder.inputRecords[0].TimeStart, 2000000);
+    EXPECT_EQ(encoder.inputRecords[0].ProgramID, 1);
 }
 
-TEST_F(EncoderTest, OutputRecordBecomesOptionsInItsFixedOrder)
+TEST_F(EncoderTest, OutputRecordGoesInBetweenItsLinesAndTheFrameSettings)
 {
     RecordingEncoder encoder;
     ASSERT_EQ(encoder.AddTask(makeClip("a1.avi", 1).string()), 0) << encoder.LastError();
     TOutputOptions o;
     InitOutputOptions(o);
     o.FileFormat = "avi";
-    o.MuxDelay = 0.7f;
     o.AudioCodec = "libmp3lame";
-    o.AudioVolume = 256;
-    o.AudioChannels = 2;
-    o.AudioSampleRate = 44100;
-    o.AudioBitrate = 128000;
-    o.AudioLanguage = "eng";
     o.VideoCodec = "mpeg4";
-    o.FrameRate = "25";
     o.FrameSize = "320x240";
-    o.AspectRatio = "4:3";
-    o.GopSize = 12;
     o.VideoBitrate = 800000;
-    o.VideoTag = "XVID";
-    o.TimeStart = 1500000;
-    o.TimeLength = 5000000;
-    o.StreamInfo.Year = 0; // not a year: nothing written
-    o.StreamInfo.Track = 3;
-    o.StreamInfo.Title = "T";
     o.ExtOptions = "flags=+loop\r\nvcodec=libxvid\r\nnewvideo=\r\nqmin=10\r\n";
     const fs::path output = g_dir / "mapped.avi";
     ASSERT_TRUE(encoder.SetOutputFile(0, output.string(), o)) << encoder.LastError();
@@ -232,22 +238,15 @@ TEST_F(EncoderTest, OutputRecordBecomesOptionsInItsFixedOrder)
     const std::vector<TExtOption> expected = {
         {"acodec", "libmp3lame"}, {"vcodec", "mpeg4"},
         {"flags", "+loop"},       {"qmin", "10"},
-        {"f", "avi"},             {"muxdelay", "0.7"},
-        {"vol", "256"},           {"ac", "2"},
-        {"ar", "44100"},          {"ab", "128000"},
-        {"alang", "eng"},         {"async", "0"},
-        {"r", "25"},              {"aspect", "4:3"},
-        {"g", "12"},              {"vb", "800000"},
-        {"vsync", "-1"},          {"vtag", "XVID"},
-        {"isync", "0"},           {"ss", "1.500000"},
-        {"t", "5.000000"},        {"metadata", "track=3"},
-        {"metadata", "title=T"},  {"s", "320x240"},
+        {"(record)", ""},         {"s", "320x240"},
         // After the output is open: the extra video stream takes the
         // pending codec and the default size.
         {"vcodec", "libxvid"},    {"s", "320x240"},
         {"vf", ""},               {"newvideo", ""},
     };
     EXPECT_EQ(encoder.options, expected);
+    ASSERT_EQ(encoder.outputRecords.size(), 1u);
+    EXPECT_EQ(encoder.outputRecords[0].VideoBitrate, 800000);
     EXPECT_EQ(encoder.Task(0)->OutputOptions(0).FileName, output.string());
 }
 
@@ -267,40 +266,8 @@ TEST_F(EncoderTest, FirstCodecLineBecomesTheDefaultAndIsConsumedByTheExtraStream
     EXPECT_EQ(codecs, expected);
 }
 
-TEST_F(EncoderTest, RecordingTimeStampIsLocalStandardTimeTurnedIntoUtc)
+TEST_F(EncoderTest, RecordingTimeStampIsTakenByTheOutput)
 {
-    // Two hours east of UTC, no daylight saving.
-    const char *oldTz = std::getenv("TZ");
-    const std::string savedTz = oldTz ? oldTz : "";
-    setenv("TZ", "UTC-2", 1);
-    tzset();
-    auto timestampOf = [](double days) {
-        RecordingEncoder encoder;
-        EXPECT_EQ(encoder.AddTask(makeClip("a1.avi", 1).string()), 0) << encoder.LastError();
-        TOutputOptions o;
-        InitOutputOptions(o);
-        o.StreamInfo.Timestamp = days;
-        EXPECT_TRUE(encoder.SetOutputFile(0, (g_dir / "stamped.avi").string(), o)) << encoder.LastError();
-        for (const auto &[name, value] : encoder.options)
-            if (name == "timestamp")
-                return value;
-        return std::string("none");
-    };
-    EXPECT_EQ(timestampOf(25569.5), "1970-01-01 10:00:00Z"); // noon there
-    EXPECT_EQ(timestampOf(-1.0), "none");
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char today[16];
-    std::strftime(today, sizeof today, "%Y-%m-%d", &tm);
-    EXPECT_EQ(timestampOf(0.0).substr(0, 10), today); // 0 is now
-    if (oldTz)
-        setenv("TZ", savedTz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-
-    // The task takes the text as a date.
     TFFEncoder encoder;
     ASSERT_EQ(encoder.AddTask(makeClip("a1.avi", 1).string()), 0) << encoder.LastError();
     TOutputOptions o = smallOutput(g_dir / "stamped-real.mkv");
