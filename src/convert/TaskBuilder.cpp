@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "FFDecode.h"
+#include "FFEncode.h"
 #include "FileNameFit.h"
 #include "OutputReservation.h"
 #include "Presets.h"
@@ -180,6 +181,41 @@ TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput
     task.Output = BuildOutputOptions(selection, outputPath, probe.FirstAudioBitRate);
     task.Input = BuildInputOptions(probe);
     return task;
+}
+
+PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
+                             OutputNames &names)
+{
+    PlannedTask plan;
+    TFFDecoder &probe = *encoder.Decoder();
+    bool opened = false;
+    try {
+        opened = probe.OpenMediaFile(inputPath, std::string());
+    } catch (const std::exception &e) {
+        plan.LogLine = std::string(kFileLoadErrorPrefix) + e.what();
+        return plan;
+    }
+    if (!opened) {
+        plan.LogLine = kFileLoadErrorPrefix + probe.LastError();
+        return plan;
+    }
+    plan.Options = BuildTaskOptions(selection, ProbedInputOf(probe), names);
+    const int index = encoder.AddTask(plan.Options.Input.FileName, plan.Options.Input);
+    if (index < 0) {
+        plan.LogLine = kJoinAddErrorPrefix + encoder.LastError();
+    } else if (encoder.SetOutputFile(index, plan.Options.Output.FileName, plan.Options.Output)) {
+        TFileStreamInfo file;
+        probe.ReadFileStreamInfo(file);
+        plan.Added = true;
+        plan.TaskIndex = index;
+        plan.DurationUs = file.Duration;
+        plan.LogLine = kJoinAddedMessage;
+    } else {
+        plan.LogLine = kJoinOutputErrorPrefix + encoder.LastError();
+        encoder.RemoveTask(index);
+    }
+    probe.CloseMediaFile();
+    return plan;
 }
 
 std::string FormatDurationText(int64_t us)
