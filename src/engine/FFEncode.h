@@ -21,6 +21,7 @@
 // the working-state check ("Cannot %s while working.") throws, as
 // TFFEncoderBusy.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -234,7 +235,16 @@ private:
     void CheckIdle(const char *operation) const;
     void SetLastError(const std::string &text);
     void ApplyInputOptions(TFFmpeg &task, TInputOptions &options);
-    struct StreamChoices;
+    // What an output's streams are made with: the record's choices (where
+    // the record leaves one empty, the first ExtOptions line of its name),
+    // and the lines of those names in their order, which "new..." lines
+    // take one by one.
+    struct StreamChoices {
+        std::array<std::string, kStreamChoiceCount> defaults;
+        std::vector<std::pair<TStreamChoice, std::string>> pending;
+
+        const std::string &of(TStreamChoice choice) const { return defaults[static_cast<int>(choice)]; }
+    };
     void ApplyOutputOptions(TFFmpeg &task, TOutputOptions &options, StreamChoices &choices);
     void AddPendingStreams(TFFmpeg &task, const TOutputOptions &options, StreamChoices &choices);
     void ConnectRunCallbacks(TFFmpeg &task);

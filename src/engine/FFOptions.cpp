@@ -101,9 +101,7 @@ void TCustomFFmpeg::TakeOutputRecord(const TOutputOptions &record) { quillor::Ta
 
 void TCustomFFmpeg::SetStreamChoice(TStreamChoice choice, const std::string &value)
 {
-    static const char *const kNames[kStreamChoiceCount] = {"acodec", "vcodec", "scodec", "apre",
-                                                           "vpre",   "spre",   "s",      "vf"};
-    d_->handleOption(kNames[static_cast<int>(choice)], value);
+    d_->handleOption(StreamChoiceOption(choice), value);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,8 @@ struct TOutputOptions {
 // the next line of that name, else the record's again.
 enum class TStreamChoice { AudioCodec, VideoCodec, SubtitleCodec, AudioPreset, VideoPreset, SubtitlePreset, FrameSize, VideoFilters };
 inline constexpr int kStreamChoiceCount = 8;
+// The option name of a choice: "acodec", ..., "s", "vf".
+const char *StreamChoiceOption(TStreamChoice choice);
 
 void InitInputOptions(TInputOptions &options);
 void InitOutputOptions(TOutputOptions &options);
