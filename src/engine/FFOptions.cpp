@@ -96,6 +96,14 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         raise(lastLibOptionMessage);
 }
 
+void TCustomFFmpeg::TakeInputRecord(const TInputOptions &record) { quillor::TakeInputRecord(*d_, record); }
+void TCustomFFmpeg::TakeOutputRecord(const TOutputOptions &record) { quillor::TakeOutputRecord(*d_, record); }
+
+void TCustomFFmpeg::SetStreamChoice(TStreamChoice choice, const std::string &value)
+{
+    d_->handleOption(StreamChoiceOption(choice), value);
+}
+
 // ---------------------------------------------------------------------------
 // Library fallback
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "FFTaskOptions.h"
 #include "FFmpegException.h"
 #include "ThreadPriority.h"
 
@@ -150,6 +151,16 @@ public:
     // fallback norm is used when "auto" cannot tell from the frame rates.
     // HandleOption("target", "[pal-|ntsc-|film-]dvd") falls back to NTSC.
     void ApplyTarget(const std::string &target, const std::string &norm, const std::string &fallbackNorm);
+
+    // The encoder's records taken in as typed values: each field goes into
+    // the setting of the option-table row that names it, when the record
+    // has it set (ExtOptions, the stream choices, the target and the hooks
+    // excepted). Throws FFmpegException on a value a row refuses.
+    void TakeInputRecord(const TInputOptions &record);
+    void TakeOutputRecord(const TOutputOptions &record);
+    // One stream choice for the next streams, as its option would set it;
+    // an empty value clears it.
+    void SetStreamChoice(TStreamChoice choice, const std::string &value);
 
     // Shortcuts for the per-next-input settings.
     void SetInputFormat(const std::string &shortName);  // "f" for the next input

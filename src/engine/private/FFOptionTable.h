@@ -9,6 +9,7 @@
 #error "This header is the engine's own; other libraries include its public headers."
 #endif
 
+#include "FFTaskOptions.h"
 #include "FFmpegImpl.h"
 
 #include <span>
@@ -46,6 +47,11 @@ struct OptionRow {
     // no setting of its own.
     void (*reset)(TaskOptionState &options);
     const char *help;
+    // The field of the encoder's input or output record that feeds this
+    // row: it goes into the row's setting as the value it is, when the
+    // record has it set. Null for rows no record field feeds.
+    void (*fromInput)(TCustomFFmpeg::Impl &task, const TInputOptions &record) = nullptr;
+    void (*fromOutput)(TCustomFFmpeg::Impl &task, const TOutputOptions &record) = nullptr;
 };
 
 // Every row, in the order of the documented vocabulary; names are unique.
@@ -55,5 +61,13 @@ const OptionRow *FindOptionRow(const std::string &name);
 // Puts back the settings that opening an input (or an output) uses up.
 void ResetAfterInput(TaskOptionState &options);
 void ResetAfterOutput(TaskOptionState &options);
+
+// The encoder's records taken in (FFOptionsRecord.cpp): every field the
+// record has set goes into the setting its row fills, the fields that are
+// library options to the libraries; throws FFmpegException on a value a
+// row refuses. Neither touches ExtOptions, the stream choices, the target
+// or the hooks, which the encoder applies in their own places.
+void TakeInputRecord(TCustomFFmpeg::Impl &task, const TInputOptions &record);
+void TakeOutputRecord(TCustomFFmpeg::Impl &task, const TOutputOptions &record);
 
 } // namespace quillor
