@@ -55,9 +55,12 @@ void applyParams(TOutputOptions &o, const PresetParams &p, int inputAudioBitrate
     setText(o.VideoCodec, p.VideoCodec);
     setText(o.VideoTag, p.VideoTag);
     setText(o.VideoPreset, p.VideoPreset);
-    setText(o.FrameSize, p.FrameSize);
-    setText(o.FrameRate, p.FrameRate);
-    setText(o.AspectRatio, p.AspectRatio);
+    if (p.FrameSize.IsSet())
+        o.FrameSize = p.FrameSize;
+    if (p.FrameRate.IsSet())
+        o.FrameRate = p.FrameRate;
+    if (p.AspectRatio.IsSet())
+        o.AspectRatio = p.AspectRatio;
     setNumber(o.VideoBitrate, p.VideoBitrate);
     setNumber(o.VideoMinRate, p.VideoMinRate);
     setNumber(o.VideoMaxRate, p.VideoMaxRate);

@@ -73,6 +73,7 @@ public:
     virtual void ApplyInputRecord(const TInputOptions &record);
     virtual void ApplyOutputRecord(const TOutputOptions &record);
     virtual void ApplyStreamChoice(TStreamChoice choice, const std::string &value);
+    virtual void ApplyFrameSize(TFrameSize size);
 
     // The probe attached to input `index` (made on first use); null when
     // that input is not open (a local file is open only while the task
@@ -238,9 +239,10 @@ private:
     // What an output's streams are made with: the record's choices (where
     // the record leaves one empty, the first ExtOptions line of its name),
     // and the lines of those names in their order, which "new..." lines
-    // take one by one.
+    // take one by one. The record's frame size is kept typed in `size`.
     struct StreamChoices {
         std::array<std::string, kStreamChoiceCount> defaults;
+        TFrameSize size;
         std::vector<std::pair<TStreamChoice, std::string>> pending;
 
         const std::string &of(TStreamChoice choice) const { return defaults[static_cast<int>(choice)]; }

@@ -55,15 +55,18 @@ void TFFEncoder::ApplyInputOptions(TFFmpeg &task, TInputOptions &options)
 
 void TFFEncoder::ApplyOutputOptions(TFFmpeg &task, TOutputOptions &o, StreamChoices &choices)
 {
-    choices.defaults = {o.AudioCodec,  o.VideoCodec,  o.SubtitleCodec,  o.AudioPreset,
-                        o.VideoPreset, o.SubtitlePreset, o.FrameSize, o.VideoFilters};
+    // The record's frame size goes in with its other fields; a line gives
+    // the default size only where the record has none.
+    choices.defaults = {o.AudioCodec,  o.VideoCodec,     o.SubtitleCodec, o.AudioPreset,
+                        o.VideoPreset, o.SubtitlePreset, std::string(),   o.VideoFilters};
+    choices.size = o.FrameSize;
     const std::vector<TExtOption> lines = ParseExtOptions(o.ExtOptions);
     for (const auto &[name, value] : lines) {
         const std::optional<TStreamChoice> choice = choiceOfLine(name);
         if (!choice || value.empty())
             continue;
         std::string &fallback = choices.defaults[static_cast<int>(*choice)];
-        if (fallback.empty())
+        if (fallback.empty() && !(*choice == TStreamChoice::FrameSize && choices.size.IsSet()))
             fallback = value;
         choices.pending.emplace_back(*choice, value);
     }
@@ -127,6 +130,10 @@ void TFFEncoder::AddPendingStreams(TFFmpeg &task, const TOutputOptions &options,
                 task.SetOption(StreamChoiceOption(choice), value);
                 return;
             }
+        }
+        if (choice == C::FrameSize && choices.size.IsSet()) {
+            task.ApplyFrameSize(choices.size);
+            return;
         }
         const std::string &value = choices.of(choice);
         // An unset preset or size means "none", as for the first stream.

@@ -53,6 +53,8 @@ void TFFmpeg::ApplyStreamChoice(TStreamChoice choice, const std::string &value)
     SetStreamChoice(choice, value);
 }
 
+void TFFmpeg::ApplyFrameSize(TFrameSize size) { SetFrameSize(size); }
+
 TFFmpeg::~TFFmpeg()
 {
     // Stop before the probes go: they look at the inputs the task owns.

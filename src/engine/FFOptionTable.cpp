@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the option handler, in the vocabulary of the classic
-// command-line transcoder. Names no row knows fall back to the libraries'
-// named options (FFOptions.cpp).
+// command-line transcoder, each with the record field that feeds it. Names
+// no row knows fall back to the libraries' named options (FFOptions.cpp);
+// the values with a syntax of their own are read in FFOptionsValues.cpp.
 
 #include "FFOptionTable.h"
 #include "FFOptionValues.h"
@@ -290,6 +291,26 @@ int64_t unixSecondsFromDays(double days)
     return static_cast<int64_t>(std::llround((days - 25569.0 - biasDays) * 86400.0));
 }
 
+void frameRateOf(Impl &d, const OR &o)
+{
+    if (o.FrameRate.IsSet())
+        d.opt.video.frameRate = AVRational{o.FrameRate.Num, o.FrameRate.Den};
+}
+
+void frameSizeOf(Impl &d, const OR &o)
+{
+    if (o.FrameSize.IsSet())
+        SetFrameSize(d, o.FrameSize);
+}
+
+void aspectOf(Impl &d, const OR &o)
+{
+    if (!o.AspectRatio.IsSet())
+        return;
+    d.opt.video.aspect = static_cast<float>(static_cast<double>(o.AspectRatio.Num) / o.AspectRatio.Den);
+    d.opt.aspectSet = true;
+}
+
 void timestampOf(Impl &d, const OR &o)
 {
     if (o.StreamInfo.Timestamp >= 0)
@@ -386,9 +407,9 @@ const OptionRow kRows[] = {
     fedBy<&videoBitrateOf>(field<VE<&VO::videoBitrate>>("vb", K::Structured, S::NextOutput,
                             [](Impl &d, const std::string &v) { bitRate<false>(d, v, "vb"); }, "video bit rate")),
     action("vframes", K::Integer64, &setInt64<VS<&SO::maxFrames>>, "number of video frames to write"),
-    fedBy<&through<&OR::FrameRate, &frameRate>>(action("r", K::Structured, &frameRate, "frame rate (25, 30000/1001, ntsc, ...)")),
-    field<VE<&VO::width>, VE<&VO::height>>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)"),
-    fedBy<&through<&OR::AspectRatio, &aspect>>(field<VE<&VO::aspect>, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)")),
+    fedBy<&frameRateOf>(action("r", K::Structured, &frameRate, "frame rate (25, 30000/1001, ntsc, ...)")),
+    fedBy<&frameSizeOf>(field<VE<&VO::width>, VE<&VO::height>>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)")),
+    fedBy<&aspectOf>(field<VE<&VO::aspect>, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)")),
     field<VE<&VO::pixFmt>>("pix_fmt", K::Structured, S::NextOutput, &pixelFormat, "pixel format, or list"),
     action("croptop", K::None, &removedCrop, "removed"),
     action("cropbottom", K::None, &removedCrop, "removed"),
@@ -504,6 +525,12 @@ void TakeInputRecord(TCustomFFmpeg::Impl &task, const TInputOptions &record)
     for (const OptionRow &row : kRows)
         if (row.fromInput)
             row.fromInput(task, record);
+}
+
+void SetFrameSize(TCustomFFmpeg::Impl &task, TFrameSize size)
+{
+    task.opt.video.width = size.Width;
+    task.opt.video.height = size.Height;
 }
 
 void TakeOutputRecord(TCustomFFmpeg::Impl &task, const TOutputOptions &record)

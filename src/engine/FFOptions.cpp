@@ -104,6 +104,8 @@ void TCustomFFmpeg::SetStreamChoice(TStreamChoice choice, const std::string &val
     d_->handleOption(StreamChoiceOption(choice), value);
 }
 
+void TCustomFFmpeg::SetFrameSize(TFrameSize size) { quillor::SetFrameSize(*d_, size); }
+
 // ---------------------------------------------------------------------------
 // Library fallback
 

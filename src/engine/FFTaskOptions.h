@@ -37,6 +37,22 @@ struct TStreamInfo {
     std::string Genre;
 };
 
+// A frame size in pixels; 0 x 0 is "not set".
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+    bool IsSet() const { return Width > 0 && Height > 0; }
+    bool operator==(const TFrameSize &) const = default;
+};
+
+// A frame rate (30000/1001) or a display aspect (16:9); 0/0 is "not set".
+struct TRatio {
+    int Num = 0;
+    int Den = 0;
+    bool IsSet() const { return Num > 0 && Den > 0; }
+    bool operator==(const TRatio &) const = default;
+};
+
 // Options of one input file of a task.
 struct TInputOptions {
     std::string FileName;    // informational; filled with the opened name when empty
@@ -77,9 +93,9 @@ struct TOutputOptions {
     std::string VideoCodec;  // default video encoder ("vcodec")
     std::string VideoPreset; // default video preset ("vpre"), e.g. "libx264-default"
     bool DisableVideo = false;   // "vn"
-    std::string FrameRate;   // "r", e.g. "25" or "30000/1001"
-    std::string FrameSize;   // default frame size ("s"), e.g. "320x240"
-    std::string AspectRatio; // "aspect": "4:3" or a decimal number
+    TRatio FrameRate;        // "r" when set, e.g. {25, 1} or {30000, 1001}
+    TFrameSize FrameSize;    // default frame size ("s") when set, e.g. {320, 240}
+    TRatio AspectRatio;      // "aspect" when set, e.g. {4, 3}
     int GopSize = -1;               // "g" when > 0
     int VideoBitrate = -1;          // "vb" (bit/s) when > 0 and Target == 0
     int VideoMaxRate = -1;          // "maxrate" when > 0
@@ -120,7 +136,8 @@ struct TOutputOptions {
 // "scodec", "apre", "vpre", "spre"), the frame size ("s") and the filter
 // graph ("vf") of video. The first streams of an output take the record's
 // (or the first ExtOptions line's); every "new..." line of ExtOptions takes
-// the next line of that name, else the record's again.
+// the next line of that name, else the record's again. As text they are
+// what the lines say; the record's frame size goes in typed.
 enum class TStreamChoice { AudioCodec, VideoCodec, SubtitleCodec, AudioPreset, VideoPreset, SubtitlePreset, FrameSize, VideoFilters };
 inline constexpr int kStreamChoiceCount = 8;
 // The option name of a choice: "acodec", ..., "s", "vf".

@@ -161,6 +161,8 @@ public:
     // One stream choice for the next streams, as its option would set it;
     // an empty value clears it.
     void SetStreamChoice(TStreamChoice choice, const std::string &value);
+    // The frame size of the next streams, as "s" would set it.
+    void SetFrameSize(TFrameSize size);
 
     // Shortcuts for the per-next-input settings.
     void SetInputFormat(const std::string &shortName);  // "f" for the next input

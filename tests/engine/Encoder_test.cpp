@@ -22,8 +22,8 @@ using namespace quillor::encoder_test;
 using namespace std::chrono_literals;
 
 // Records what the encoder hands its tasks instead of applying it: the
-// text lines and stream choices by name, a record as "(record)" where it
-// is taken in.
+// text lines, stream choices and frame sizes by name, a record as
+// "(record)" where it is taken in.
 class RecordingEncoder : public TFFEncoder {
 public:
     std::vector<TExtOption> options;
@@ -51,6 +51,10 @@ protected:
         void ApplyStreamChoice(TStreamChoice choice, const std::string &value) override
         {
             owner_->options.emplace_back(StreamChoiceOption(choice), value);
+        }
+        void ApplyFrameSize(TFrameSize size) override
+        {
+            owner_->options.emplace_back("s", std::to_string(size.Width) + "x" + std::to_string(size.Height));
         }
 
     private:
@@ -85,7 +89,7 @@ TEST_F(EncoderTest, OutputRecordGoesInBetweenItsLinesAndTheFrameSettings)
     o.FileFormat = "avi";
     o.AudioCodec = "libmp3lame";
     o.VideoCodec = "mpeg4";
-    o.FrameSize = "320x240";
+    o.FrameSize = {320, 240};
     o.VideoBitrate = 800000;
     o.ExtOptions = "flags=+loop\r\nvcodec=libxvid\r\nnewvideo=\r\nqmin=10\r\n";
     const fs::path output = g_dir / "mapped.avi";
@@ -94,9 +98,9 @@ TEST_F(EncoderTest, OutputRecordGoesInBetweenItsLinesAndTheFrameSettings)
     const std::vector<TExtOption> expected = {
         {"acodec", "libmp3lame"}, {"vcodec", "mpeg4"},
         {"flags", "+loop"},       {"qmin", "10"},
-        {"(record)", ""},         {"s", "320x240"},
+        {"(record)", ""},
         // After the output is open: the extra video stream takes the
-        // pending codec and the default size.
+        // pending codec and the record's size.
         {"vcodec", "libxvid"},    {"s", "320x240"},
         {"vf", ""},               {"newvideo", ""},
     };

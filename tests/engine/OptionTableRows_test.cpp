@@ -198,8 +198,9 @@ TOutputOptions fullRecord()
     o.AudioSync = 1;
     o.AudioTag = "mp4a";
     o.DisableVideo = true;
-    o.FrameRate = "30000/1001";
-    o.AspectRatio = "4:3";
+    o.FrameRate = {30000, 1001};
+    o.FrameSize = {320, 240};
+    o.AspectRatio = {4, 3};
     o.GopSize = 12;
     o.VideoBitrate = 800000;
     o.VideoMaxRate = 900000;
@@ -244,7 +245,7 @@ TEST_F(OptionTableRowsTest, OutputRecordFillsWhatItsLinesWould)
         {"muxpreload", "0.25"}, {"an", "1"},           {"vol", "300"},          {"ac", "2"},
         {"ar", "44100"},       {"ab", "128000"},      {"abt", "4000"},         {"alang", "eng"},
         {"async", "1"},        {"atag", "mp4a"},      {"vn", "1"},             {"r", "30000/1001"},
-        {"aspect", "4:3"},     {"g", "12"},           {"vb", "800000"},        {"maxrate", "900000"},
+        {"aspect", "4:3"},     {"s", "320x240"},      {"g", "12"},           {"vb", "800000"},        {"maxrate", "900000"},
         {"minrate", "100000"}, {"bt", "5000"},        {"bufsize", "327680"},   {"vsync", "1"},
         {"vtag", "XVID"},      {"vlang", "ger"},      {"sn", "1"},             {"slang", "fre"},
         {"isync", "1"},        {"copyts", "1"},       {"ss", "1.5"},           {"t", "5"},
