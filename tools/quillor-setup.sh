@@ -42,7 +42,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# QUILLOR_WERROR=ON (as .ci/run sets it) makes every compiler warning an error.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLOR_WERROR="${QUILLOR_WERROR:-OFF}"
 cmake --build "$build" -j "$(nproc)"
 
 case "$mode" in

@@ -135,6 +135,7 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         auto *label = new QLabel(tr("Presets:"), formatPages_->widget(c));
         label->setObjectName(QStringLiteral("LabelPresets%1").arg(c));
         label->setGeometry(10, 126, 200, 22);
+        presetCaptions_[c] = label;
     }
 }
 
@@ -206,9 +207,7 @@ void OutputPage::FormatButtonClick(const OutputFormat &format)
     }
     presetBoxes_[format.Ordinal()]->raise();
     // "Presets:" names the list that shows, and Alt with its letter reaches it.
-    QWidget *sheet = formatPages_->widget(static_cast<int>(format.Class));
-    if (auto *label = sheet->findChild<QLabel *>(QStringLiteral("LabelPresets%1").arg(static_cast<int>(format.Class))))
-        label->setBuddy(presetBoxes_[format.Ordinal()]);
+    presetCaptions_[static_cast<int>(format.Class)]->setBuddy(presetBoxes_[format.Ordinal()]);
     formatSetting(window_.settings(), static_cast<int>(format.Class)) = static_cast<std::uint8_t>(format.Index);
 }
 

@@ -14,6 +14,7 @@
 #include "WizardPages.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -57,6 +58,7 @@ private:
     std::array<QPushButton *, kFormatClassCount> classButtons_{};
     std::array<QPushButton *, kOutputFormatCount> formatButtons_{};
     std::array<QComboBox *, kOutputFormatCount> presetBoxes_{};
+    std::array<QLabel *, kFormatClassCount> presetCaptions_{}; // "Presets:" of each class
 };
 
 } // namespace quillor

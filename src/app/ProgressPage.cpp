@@ -80,7 +80,7 @@ void ConvertFlow::placePreview(TPreviewer &preview) const
         if (w && w->isVisible())
             keep |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     };
-    for (const char *name : {"ButtonBack", "ButtonNext", "ButtonExit"})
+    for (const char *name : {"ButtonHelp", "ButtonLog", "ButtonBack", "ButtonNext", "ButtonExit"})
         add(window_.findChild<QWidget *>(QString::fromLatin1(name)));
     const ConvertProgressControls &c = window_.convertProgressControls();
     for (const QWidget *w : {static_cast<QWidget *>(c.playSound), static_cast<QWidget *>(c.shutdown),

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "FFDecode.h"
 #include "FFEncode.h"
 #include "InputList.h"
 #include "MainThreadQueue.h"
@@ -27,6 +26,23 @@ QString folderOf(const QString &path)
     return folder;
 }
 } // namespace
+
+const char *TaskStateText(TaskState state)
+{
+    switch (state) {
+    case TaskState::Waiting:
+        return kTaskWaiting;
+    case TaskState::Converting:
+        return kTaskConverting;
+    case TaskState::Finished:
+        return kTaskFinished;
+    case TaskState::Failed:
+        return kTaskFailed;
+    case TaskState::Stopped:
+        return kTaskStopped;
+    }
+    return kTaskWaiting;
+}
 
 double EstimateRunDays(std::int64_t totalUs, double elapsedDays, std::int64_t finishedUs, std::int64_t currentUs)
 {
@@ -123,6 +139,7 @@ double ConversionRun::now() const
 void ConversionRun::ClearRows()
 {
     rows_.clear();
+    states_.clear();
     taskDurations_.clear();
     taskOutputs_.clear();
     emit rowsReset();
@@ -132,6 +149,7 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
 {
     totalDuration_ = 0;
     rows_.clear();
+    states_.clear();
     taskDurations_.clear();
     taskOutputs_.clear();
     if (join_)
@@ -162,48 +180,28 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
 
 void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const InputList &inputs)
 {
-    TFFDecoder &probe = *encoder_.Decoder();
     OutputNames names;
     for (int i = 0; i < inputs.Count(); ++i) {
-        const MediaFileInfo &input = inputs.Row(i);
-        bool opened = false;
-        try {
-            opened = probe.OpenMediaFile(input.FullName.toStdString(), std::string());
-        } catch (const std::exception &e) {
-            emit logLine(QString::fromLatin1(kFileLoadErrorPrefix) + QString::fromUtf8(e.what()));
-            continue;
-        }
-        if (!opened) {
-            emit logLine(QString::fromLatin1(kFileLoadErrorPrefix) + QString::fromStdString(probe.LastError()));
-            continue;
-        }
-        TaskOptions task = BuildTaskOptions(selection, ProbedInputOf(probe), names);
-        const int index = encoder_.AddTask(task.Input.FileName, task.Input);
-        if (index < 0) {
-            emit logLine(QString::fromLatin1(kJoinAddErrorPrefix) + QString::fromStdString(encoder_.LastError()));
-        } else if (encoder_.SetOutputFile(index, task.Output.FileName, task.Output)) {
-            TFileStreamInfo file;
-            probe.ReadFileStreamInfo(file);
-            const QString path = QString::fromStdString(task.Input.FileName);
+        const PlannedTask plan =
+            PlanSeparateTask(encoder_, selection, inputs.Row(i).FullName.toStdString(), names);
+        if (plan.Added) {
+            const QString path = QString::fromStdString(plan.Options.Input.FileName);
             TaskRow row;
             row.Columns[0] = QFileInfo(path).fileName();
-            row.Columns[1] = DurationTextOf(file.Duration);
-            row.Columns[2] = QString::fromLatin1(kTaskWaiting);
+            row.Columns[1] = DurationTextOf(plan.DurationUs);
             row.Columns[4] = folderOf(path);
             rows_.push_back(row);
-            if (file.Duration > 0)
-                totalDuration_ += file.Duration;
+            states_.push_back(TaskState::Waiting);
+            setState(static_cast<int>(rows_.size()) - 1, TaskState::Waiting);
+            if (plan.DurationUs > 0)
+                totalDuration_ += plan.DurationUs;
             // What this task adds to the finished duration when it ends
             // well: its own input's length (the input list may hold rows
             // that got no task, so its row numbers are not task numbers).
-            taskDurations_.push_back(file.Duration > 0 ? file.Duration : 0);
-            taskOutputs_.push_back(QString::fromStdString(task.Output.FileName));
-            emit logLine(QString::fromLatin1(kJoinAddedMessage));
-        } else {
-            emit logLine(QString::fromLatin1(kJoinOutputErrorPrefix) + QString::fromStdString(encoder_.LastError()));
-            encoder_.RemoveTask(index);
+            taskDurations_.push_back(plan.DurationUs > 0 ? plan.DurationUs : 0);
+            taskOutputs_.push_back(QString::fromStdString(plan.Options.Output.FileName));
         }
-        probe.CloseMediaFile();
+        emit logLine(QString::fromStdString(plan.LogLine));
     }
 }
 
@@ -221,13 +219,16 @@ void ConversionRun::buildJoinTask(const FormatSelection &selection, const InputL
         row.Columns[3] = QString::fromStdString(r.AspectText);
         row.Columns[4] = QString::fromStdString(r.OutputPath);
         rows_.push_back(row);
+        states_.push_back(TaskState::Waiting);
     }
     totalDuration_ = joined.TotalDurationUs;
     if (joined.OutputSet) {
         taskDurations_.push_back(joined.TotalDurationUs);
         taskOutputs_.push_back(rows_.empty() ? QString() : rows_.front().Columns[4]);
-    } else
+    } else {
         rows_.clear(); // no task carries these rows
+        states_.clear();
+    }
 }
 
 void ConversionRun::onProgress(const TProgressInfo &info)
@@ -250,11 +251,11 @@ void ConversionRun::onProgress(const TProgressInfo &info)
         taskPercent = static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
         if (!join_) {
             row.Columns[3] = QStringLiteral("%1%").arg(taskPercent);
-            row.Columns[2] = QString::fromLatin1(kTaskConverting);
+            setState(index, TaskState::Converting);
         }
     } else if (!join_) {
         row.Columns[3] = QStringLiteral("N/A");
-        row.Columns[2] = QString::fromLatin1(kTaskConverting);
+        setState(index, TaskState::Converting);
     }
     const std::int64_t taskUs = index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
     raiseProgress(OverallPercent(totalDuration_, endedDuration_, info.CurrentDuration, taskUs, endedCount_,
@@ -289,7 +290,7 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
         finishedDuration_ += taskUs;
         if (known) {
             rows_[index].Columns[3] = QStringLiteral("100%");
-            rows_[index].Columns[2] = QString::fromLatin1(kTaskFinished);
+            setState(index, TaskState::Finished);
         }
     } else {
         // Ended by the user's Cancel without an error of its own: stopped,
@@ -297,7 +298,7 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
         const bool stopped = stopRequested_ && !info.Exception;
         stoppedCount_ += stopped ? 1 : 0;
         if (known)
-            rows_[index].Columns[2] = QString::fromLatin1(stopped ? kTaskStopped : kTaskFailed);
+            setState(index, stopped ? TaskState::Stopped : TaskState::Failed);
         if (stopped && index >= 0 && index < static_cast<int>(taskOutputs_.size())) {
             const QFileInfo output(taskOutputs_[index]);
             if (!taskOutputs_[index].isEmpty() && output.isFile() && output.size() > 0)
@@ -322,11 +323,11 @@ void ConversionRun::MarkStoppedByClose()
     if (!active_)
         return;
     for (int i = 0; i < static_cast<int>(rows_.size()) && !join_; ++i) {
-        QString &status = rows_[i].Columns[2];
-        if (status != QLatin1String(kTaskConverting) && status != QLatin1String(kTaskWaiting))
+        const TaskState state = State(i);
+        if (state != TaskState::Converting && state != TaskState::Waiting)
             continue;
-        const bool started = status == QLatin1String(kTaskConverting);
-        status = QString::fromLatin1(kTaskStopped);
+        const bool started = state == TaskState::Converting;
+        setState(i, TaskState::Stopped);
         ++stoppedCount_;
         if (started && i < static_cast<int>(taskOutputs_.size())) {
             // the name the stopped task's file got in the end
@@ -339,6 +340,19 @@ void ConversionRun::MarkStoppedByClose()
         emit rowChanged(i);
     }
     active_ = false;
+}
+
+TaskState ConversionRun::State(int row) const
+{
+    return row >= 0 && row < static_cast<int>(states_.size()) ? states_[row] : TaskState::Waiting;
+}
+
+void ConversionRun::setState(int row, TaskState state)
+{
+    if (row < 0 || row >= static_cast<int>(states_.size()))
+        return;
+    states_[row] = state;
+    rows_[row].Columns[2] = QString::fromLatin1(TaskStateText(state));
 }
 
 void ConversionRun::raiseProgress(int percent)

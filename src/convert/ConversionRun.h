@@ -32,12 +32,24 @@ namespace quillor {
 class InputList;
 class TFFEncoder;
 
+// Where a task of the run is; its row shows the state's text.
+enum class TaskState {
+    Waiting,
+    Converting,
+    Finished,
+    Failed,
+    // Ended by the user's Cancel (or the window closing): it did not fail.
+    Stopped,
+};
+
 inline constexpr char kTaskWaiting[] = "Waiting...";
 inline constexpr char kTaskConverting[] = "Converting...";
 inline constexpr char kTaskFinished[] = "Finish.";
 inline constexpr char kTaskFailed[] = "Failed.";
-// A task ended by the user's Cancel (or the window closing) did not fail.
 inline constexpr char kTaskStopped[] = "Stopped.";
+
+// The row text of a state: one of the texts above.
+const char *TaskStateText(TaskState state);
 
 // The log line of a stopped task whose partial output stays on disk; files
 // are counted from 1, as the window's list shows them.
@@ -99,6 +111,8 @@ public:
     std::int64_t FinishedDuration() const { return finishedDuration_; }
     const QStringList &ErrorLines() const { return errors_; }
     const std::vector<TaskRow> &Rows() const { return rows_; }
+    // The state of the task of row `row`; Waiting for a row without a task.
+    TaskState State(int row) const;
     void ClearRows();
 
     // What the progress page shows besides the rows.
@@ -128,6 +142,8 @@ private:
     void onTaskEnd(const TTerminateInfo &info);
     void onRunEnd();
     void raiseProgress(int percent);
+    // Sets the state of the task of `row` and the text its row shows.
+    void setState(int row, TaskState state);
     double now() const;
     // The input's name a task index stands for, for log lines.
     QString taskName(int index) const;
@@ -148,6 +164,7 @@ private:
     std::int64_t finishedDuration_ = 0;
     QStringList errors_;
     std::vector<TaskRow> rows_;
+    std::vector<TaskState> states_; // by row
     std::vector<std::int64_t> taskDurations_; // by task index, what a finished task adds
     std::vector<QString> taskOutputs_;        // by task index, the output file
     std::int64_t endedDuration_ = 0;          // inputs of every ended task, for the overall bar

@@ -23,7 +23,6 @@ namespace quillor {
 
 class TFFDecoder;
 
-inline constexpr char kFileLoadErrorPrefix[] = "File load error: ";
 
 // One row of the input list.
 struct MediaFileInfo {

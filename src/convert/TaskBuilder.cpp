@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "FFDecode.h"
+#include "FFEncode.h"
 #include "FileNameFit.h"
 #include "OutputReservation.h"
 #include "Presets.h"
@@ -54,9 +55,12 @@ void applyParams(TOutputOptions &o, const PresetParams &p, int inputAudioBitrate
     setText(o.VideoCodec, p.VideoCodec);
     setText(o.VideoTag, p.VideoTag);
     setText(o.VideoPreset, p.VideoPreset);
-    setText(o.FrameSize, p.FrameSize);
-    setText(o.FrameRate, p.FrameRate);
-    setText(o.AspectRatio, p.AspectRatio);
+    if (p.FrameSize.IsSet())
+        o.FrameSize = p.FrameSize;
+    if (p.FrameRate.IsSet())
+        o.FrameRate = p.FrameRate;
+    if (p.AspectRatio.IsSet())
+        o.AspectRatio = p.AspectRatio;
     setNumber(o.VideoBitrate, p.VideoBitrate);
     setNumber(o.VideoMinRate, p.VideoMinRate);
     setNumber(o.VideoMaxRate, p.VideoMaxRate);
@@ -75,15 +79,12 @@ void applyParams(TOutputOptions &o, const PresetParams &p, int inputAudioBitrate
         setNumber(o.AudioBitrate, p.AudioBitrate);
     }
     setText(o.ExtOptions, p.ExtOptions);
-    // A target drops AudioBitrate and sets its own audio rate, and the DVD
-    // rate (448 kbit/s) is one that MPEG layer-2 audio, which these presets
-    // ask for, cannot code: the task would fail. As an extra option the
-    // preset's own rate is applied after the target's.
-    if (p.Target != 0 && p.AudioBitrate > 0) {
-        if (!o.ExtOptions.empty() && !o.ExtOptions.ends_with('\n'))
-            o.ExtOptions += "\r\n";
-        o.ExtOptions += "ab=" + std::to_string(p.AudioBitrate);
-    }
+    // A target sets its own audio rate, and the DVD rate (448 kbit/s) is
+    // one that MPEG layer-2 audio, which these presets ask for, cannot
+    // code: the task would fail. The preset's own rate goes over the
+    // target's.
+    if (p.Target != 0 && p.AudioBitrate > 0)
+        o.AudioBitrateOverTarget = true;
 }
 
 } // namespace
@@ -183,6 +184,41 @@ TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput
     task.Output = BuildOutputOptions(selection, outputPath, probe.FirstAudioBitRate);
     task.Input = BuildInputOptions(probe);
     return task;
+}
+
+PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
+                             OutputNames &names)
+{
+    PlannedTask plan;
+    TFFDecoder &probe = *encoder.Decoder();
+    bool opened = false;
+    try {
+        opened = probe.OpenMediaFile(inputPath, std::string());
+    } catch (const std::exception &e) {
+        plan.LogLine = std::string(kFileLoadErrorPrefix) + e.what();
+        return plan;
+    }
+    if (!opened) {
+        plan.LogLine = kFileLoadErrorPrefix + probe.LastError();
+        return plan;
+    }
+    plan.Options = BuildTaskOptions(selection, ProbedInputOf(probe), names);
+    const int index = encoder.AddTask(plan.Options.Input.FileName, plan.Options.Input);
+    if (index < 0) {
+        plan.LogLine = kJoinAddErrorPrefix + encoder.LastError();
+    } else if (encoder.SetOutputFile(index, plan.Options.Output.FileName, plan.Options.Output)) {
+        TFileStreamInfo file;
+        probe.ReadFileStreamInfo(file);
+        plan.Added = true;
+        plan.TaskIndex = index;
+        plan.DurationUs = file.Duration;
+        plan.LogLine = kJoinAddedMessage;
+    } else {
+        plan.LogLine = kJoinOutputErrorPrefix + encoder.LastError();
+        encoder.RemoveTask(index);
+    }
+    probe.CloseMediaFile();
+    return plan;
 }
 
 std::string FormatDurationText(int64_t us)

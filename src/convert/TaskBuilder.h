@@ -82,12 +82,38 @@ struct TaskOptions {
 // selection's output folder.
 TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput &probe, OutputNames &names);
 
-// --- join mode ---------------------------------------------------------
+class TFFEncoder;
 
-inline constexpr char kJoinOutputBaseName[] = "Output_Merge";
+// The log lines of building tasks, in join mode and for separate tasks alike.
+inline constexpr char kFileLoadErrorPrefix[] = "File load error: ";
 inline constexpr char kJoinAddedMessage[] = "File has been added to convert list.";
 inline constexpr char kJoinAddErrorPrefix[] = "Adding file error: ";
 inline constexpr char kJoinOutputErrorPrefix[] = "Cannot do convert, error: ";
+
+// One input planned as a task of its own.
+struct PlannedTask {
+    bool Added = false; // the task exists and has its output
+    int TaskIndex = -1;
+    // The line for the run's log: kJoinAddedMessage, else the prefix of the
+    // step that failed (kFileLoadErrorPrefix, kJoinAddErrorPrefix,
+    // kJoinOutputErrorPrefix) and the reason.
+    std::string LogLine;
+    TaskOptions Options;     // Input.FileName is the opened input, Output.FileName the output path
+    int64_t DurationUs = 0;  // the input's duration as probed; <= 0 unknown
+};
+
+// The task of one input, as the window's run and the command line build
+// it: the input is probed with the encoder's probe, its options are built
+// (the output named in the selection's folder and claimed in `names`), the
+// task is added and its output set. A task whose output is refused is
+// removed again. The probe is closed again unless it could not open the
+// input.
+PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
+                             OutputNames &names);
+
+// --- join mode ---------------------------------------------------------
+
+inline constexpr char kJoinOutputBaseName[] = "Output_Merge";
 inline constexpr char kDurationUnknownText[] = "Duration is not preseted";
 
 // One row of the input list as join mode reads it (no file is probed again).

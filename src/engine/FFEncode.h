@@ -21,6 +21,7 @@
 // the working-state check ("Cannot %s while working.") throws, as
 // TFFEncoderBusy.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -65,8 +66,14 @@ public:
 
     TFFEncoder *Owner() const { return owner_; }
 
-    // Every option the encoder gives the task goes through here.
+    // Everything the encoder gives the task goes through these: the lines
+    // of ExtOptions as the text they are, the records and the stream
+    // choices as typed values.
     virtual void SetOption(const std::string &name, const std::string &value);
+    virtual void ApplyInputRecord(const TInputOptions &record);
+    virtual void ApplyOutputRecord(const TOutputOptions &record);
+    virtual void ApplyStreamChoice(TStreamChoice choice, const std::string &value);
+    virtual void ApplyFrameSize(TFrameSize size);
 
     // The probe attached to input `index` (made on first use); null when
     // that input is not open (a local file is open only while the task
@@ -229,8 +236,19 @@ private:
     void CheckIdle(const char *operation) const;
     void SetLastError(const std::string &text);
     void ApplyInputOptions(TFFmpeg &task, TInputOptions &options);
-    void ApplyOutputOptions(TFFmpeg &task, TOutputOptions &options, std::vector<TExtOption> &pending);
-    void AddPendingStreams(TFFmpeg &task, const TOutputOptions &options, std::vector<TExtOption> &pending);
+    // What an output's streams are made with: the record's choices (where
+    // the record leaves one empty, the first ExtOptions line of its name),
+    // and the lines of those names in their order, which "new..." lines
+    // take one by one. The record's frame size is kept typed in `size`.
+    struct StreamChoices {
+        std::array<std::string, kStreamChoiceCount> defaults;
+        TFrameSize size;
+        std::vector<std::pair<TStreamChoice, std::string>> pending;
+
+        const std::string &of(TStreamChoice choice) const { return defaults[static_cast<int>(choice)]; }
+    };
+    void ApplyOutputOptions(TFFmpeg &task, TOutputOptions &options, StreamChoices &choices);
+    void AddPendingStreams(TFFmpeg &task, const TOutputOptions &options, StreamChoices &choices);
     void ConnectRunCallbacks(TFFmpeg &task);
     void AttachProbe(TFFmpeg &task, int inputIndex);
     std::unique_ptr<TFFmpeg> NewTask();

@@ -110,9 +110,13 @@ TFFLoader::~TFFLoader()
 {
     shuttingDown_ = true;
     // The log's own objects may already be gone at process end: nothing a
-    // library says while it is being released reaches them.
+    // library says from here on reaches them.
     LibraryLogThreshold = INT_MIN;
-    UnloadLibrarySet(AllLibraries);
+    // The libraries stay loaded: at process end the system takes them back
+    // with the rest of the address space at once, while closing them one by
+    // one runs their destructors and unmaps a hundred files piece by piece,
+    // milliseconds at the end of every quillor-cli run. Static objects
+    // destroyed after this one may also still call into them.
 }
 
 std::string TFFLoader::LibraryFileName(TLibraryKind kind)

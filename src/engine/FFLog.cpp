@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FFLoad.h"
-#include "FFmpeg.h"
+#include "FFmpegException.h"
 #include "MainThreadQueue.h"
 
 namespace quillor {

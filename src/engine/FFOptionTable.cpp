@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the option handler, in the vocabulary of the classic
-// command-line transcoder. Names no row knows fall back to the libraries'
-// named options (FFOptions.cpp).
+// command-line transcoder, each with the record field that feeds it. Names
+// no row knows fall back to the libraries' named options (FFOptions.cpp);
+// the values with a syntax of their own are read in FFOptionsValues.cpp.
 
 #include "FFOptionTable.h"
+#include "FFOptionValues.h"
 
 #include "FFVideoHook.h"
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -27,68 +30,9 @@ namespace {
 using Impl = TCustomFFmpeg::Impl;
 using K = OptionValueKind;
 using S = OptionScope;
+using namespace optionvalues;
 
 [[noreturn]] void raise(const std::string &text) { throw FFmpegException(text); }
-
-// --- value kinds ----------------------------------------------------------
-
-// Decimal text; anything else is the standard conversion error.
-int64_t toInt64(const std::string &value)
-{
-    std::string t = TrimBlanks(value);
-    errno = 0;
-    char *end = nullptr;
-    long long v = std::strtoll(t.c_str(), &end, 10);
-    if (t.empty() || *end != '\0' || errno == ERANGE)
-        raise("'" + value + "' is not a valid integer value");
-    return v;
-}
-
-int toInt(const std::string &value)
-{
-    int64_t v = toInt64(value);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        raise("'" + value + "' is not a valid integer value");
-    return static_cast<int>(v);
-}
-
-double toDouble(const std::string &value)
-{
-    std::string t = TrimBlanks(value);
-    char *end = nullptr;
-    double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0' || !std::isfinite(v))
-        raise("'" + value + "' is not a valid floating point value");
-    return v;
-}
-
-bool toFlag(const std::string &value) { return value != "0"; }
-
-uint32_t toTag(const std::string &value)
-{
-    char *end = nullptr;
-    long v = std::strtol(value.c_str(), &end, 10);
-    if (!value.empty() && *end == '\0')
-        return static_cast<uint32_t>(v);
-    if (value.size() != 4)
-        raise("tag parameter must be 4 chars or int value");
-    return MKTAG(value[0], value[1], value[2], value[3]);
-}
-
-std::vector<uint16_t> parseMatrix(const std::string &text)
-{
-    std::vector<uint16_t> m(64);
-    size_t pos = 0;
-    for (int i = 0; i < 64; ++i) {
-        size_t comma = text.find(',', pos);
-        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        m[i] = static_cast<uint16_t>(std::atoi(item.c_str()));
-        if (comma == std::string::npos && i < 63)
-            raise(FormatText("Syntax error in matrix \"%s\" at coeff %d", text.c_str(), i));
-        pos = comma + 1;
-    }
-    return m;
-}
 
 // --- rows that set one field ------------------------------------------------
 
@@ -174,98 +118,21 @@ void numberOnly(Impl &, const std::string &v) { toInt(v); }
 void removedCrop(Impl &, const std::string &) { raise("Removed, use the crop filter instead"); }
 void removedPad(Impl &, const std::string &) { raise("Removed, use the pad filter instead"); }
 
-void streamMap(Impl &d, const std::string &v)
+// The length to record is also what the task reports as its duration.
+void setRecordingTime(Impl &d, int64_t us)
 {
-    // file.stream[:syncfile.syncstream]; any single separator between numbers
-    TaskStreamMap m;
-    const char *p = v.c_str();
-    char *end = nullptr;
-    m.file = static_cast<int>(std::strtol(p, &end, 10));
-    if (*end)
-        ++end;
-    m.stream = static_cast<int>(std::strtol(end, &end, 10));
-    m.syncFile = m.file;
-    m.syncStream = m.stream;
-    if (*end == ':') {
-        ++end;
-        m.syncFile = static_cast<int>(std::strtol(end, &end, 10));
-        if (*end)
-            ++end;
-        m.syncStream = static_cast<int>(std::strtol(end, &end, 10));
-    }
-    d.opt.maps.push_back(m);
+    d.opt.recordingTime = us;
+    d.totalDuration = us;
 }
 
-void metadataMap(Impl &d, const std::string &v)
-{
-    // outfile[,type[index]]:infile[,type[index]]
-    TaskMetadataMap m;
-    const char *p = v.c_str();
-    auto side = [&](int &file, char &type, int &index) {
-        char *end = nullptr;
-        file = static_cast<int>(std::strtol(p, &end, 10));
-        p = end;
-        type = 'g';
-        index = 0;
-        if (*p != ',')
-            return;
-        type = *++p;
-        if (!type || !std::strchr("gscp", type))
-            raise(FormatText("Invalid metadata type %c.", type));
-        ++p;
-        if (type != 'g') {
-            index = static_cast<int>(std::strtol(p, &end, 10));
-            p = end;
-        }
-    };
-    side(m.outFile, m.outType, m.outIndex);
-    if (*p == ':')
-        ++p;
-    side(m.inFile, m.inType, m.inIndex);
-    d.opt.metadataMaps.push_back(m);
-}
-
-void chapterMap(Impl &d, const std::string &v)
-{
-    // outfile:infile; infile -1 writes no chapters
-    char *end = nullptr;
-    int out = static_cast<int>(std::strtol(v.c_str(), &end, 10));
-    int in = *end == ':' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : 0;
-    d.opt.chapterMaps.emplace_back(out, in);
-}
-
-void recordingTime(Impl &d, const std::string &v)
-{
-    d.opt.recordingTime = ParseTime("t", v, true);
-    d.totalDuration = d.opt.recordingTime;
-}
+void recordingTime(Impl &d, const std::string &v) { setRecordingTime(d, ParseTime("t", v, true)); }
 
 void startTime(Impl &d, const std::string &v) { d.opt.startTime = ParseTime("ss", v, true); }
 void inputTsOffset(Impl &d, const std::string &v) { d.opt.inputTsOffset = ParseTime("itsoffset", v, true); }
 
-void inputTsScale(Impl &d, const std::string &v)
-{
-    size_t colon = v.find(':');
-    int idx = toInt(v.substr(0, colon));
-    double scale = colon == std::string::npos ? 1.0 : toDouble(v.substr(colon + 1));
-    if (idx >= kMaxStreams)
-        raise(FormatText("stream index over MAX_STREAMS(%d)", kMaxStreams));
-    d.opt.tsScale.emplace_back(idx, scale);
-}
-
 void recTimestamp(Impl &d, const std::string &v)
 {
     d.opt.recTimestamp = (ParseTime("timestamp", v, false) + 500000) / 1000000;
-}
-
-void metadata(Impl &d, const std::string &v)
-{
-    size_t eq = v.find('=');
-    if (eq == std::string::npos)
-        raise("Missing =");
-    if (eq == 0)
-        raise("wrong parameter of metadata");
-    d.opt.metadata.emplace_back(v.substr(0, eq), v.substr(eq + 1));
 }
 
 void timeLimit(Impl &d, const std::string &)
@@ -284,6 +151,13 @@ void threads(Impl &d, const std::string &v)
                          "it would be using thread emulation.");
 }
 
+template <bool Audio> void setBitRate(Impl &d, int64_t rate)
+{
+    (Audio ? d.opt.audio.audioBitrate : d.opt.video.videoBitrate) = rate;
+    if (rate < 1000)
+        d.log(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+}
+
 // "b", "vb", "ab": bits per second, "k", "M" and "G" allowed.
 template <bool Audio> void bitRate(Impl &d, const std::string &v, const char *name)
 {
@@ -295,118 +169,12 @@ template <bool Audio> void bitRate(Impl &d, const std::string &v, const char *na
             raise(d.lastLibOptionMessage);
         return;
     }
-    (Audio ? d.opt.audio.audioBitrate : d.opt.video.videoBitrate) = rate;
-    if (rate < 1000)
-        d.log(llWarning, "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-}
-
-void frameRate(Impl &d, const std::string &v)
-{
-    AVRational r;
-    if (ff().av_parse_video_rate(&r, v.c_str()) < 0)
-        raise("Incorrect frame rate");
-    d.opt.video.frameRate = r;
-}
-
-void frameSize(Impl &d, const std::string &v)
-{
-    int w = 0, h = 0;
-    if (ff().av_parse_video_size(&w, &h, v.c_str()) < 0)
-        raise("Incorrect frame size");
-    d.opt.video.width = w;
-    d.opt.video.height = h;
-}
-
-void aspect(Impl &d, const std::string &v)
-{
-    double a = 0;
-    size_t colon = v.find(':');
-    if (colon != std::string::npos) {
-        double x = std::strtod(v.c_str(), nullptr);
-        double y = std::strtod(v.c_str() + colon + 1, nullptr);
-        a = y > 0 ? x / y : 0;
-    } else {
-        a = std::strtod(v.c_str(), nullptr);
-    }
-    if (a == 0 || !std::isfinite(a))
-        raise("Incorrect aspect ratio specification.");
-    d.opt.video.aspect = static_cast<float>(a);
-    d.opt.aspectSet = true;
-}
-
-void pixelFormat(Impl &d, const std::string &v)
-{
-    if (v == "list") {
-        for (const AVPixFmtDescriptor *p = ff().av_pix_fmt_desc_next(nullptr); p; p = ff().av_pix_fmt_desc_next(p))
-            d.log(llInfo, "%s", p->name);
-        return;
-    }
-    AVPixelFormat f = ff().av_get_pix_fmt(v.c_str());
-    if (f == AV_PIX_FMT_NONE)
-        raise(FormatText("Unknown pixel format requested: %s", v.c_str()));
-    d.opt.video.pixFmt = f;
-}
-
-void sampleFormat(Impl &d, const std::string &v)
-{
-    if (v == "list") {
-        char buf[128];
-        for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-            d.log(llInfo, "%s", ff().av_get_sample_fmt_string(buf, sizeof buf, static_cast<AVSampleFormat>(i)));
-        return;
-    }
-    AVSampleFormat f = ff().av_get_sample_fmt(v.c_str());
-    if (f == AV_SAMPLE_FMT_NONE)
-        raise(FormatText("Invalid sample format \"%s\"", v.c_str()));
-    d.opt.audio.sampleFmt = f;
-}
-
-void qscale(Impl &d, const std::string &v)
-{
-    double q = toDouble(v);
-    if (q <= 0 || q > 255)
-        raise("qscale must be > 0.0 and <= 255");
-    d.opt.video.qscale = q;
-}
-
-void pass(Impl &d, const std::string &v)
-{
-    int p = toInt(v);
-    if (p != 1 && p != 2)
-        raise("pass number can be only 1 or 2");
-    d.opt.video.pass = p;
+    setBitRate<Audio>(d, rate);
 }
 
 template <const char *Name> void libraryNamed(Impl &d, const std::string &v) { d.libraryOption(Name, v); }
 constexpr char kRcOverride[] = "rc_override";
 constexpr char kDc[] = "dc";
-
-void videoStats(Impl &d, const std::string &v)
-{
-    d.opt.vstats = true;
-    d.opt.vstatsFile = v;
-}
-
-void videoHook(Impl &d, const std::string &v)
-{
-    std::string reason;
-    auto module = TVideoHookModule::Load(v, d.self, reason);
-    if (!module)
-        raise("Failed to add video hook function: " + reason);
-    d.opt.vhooks.push_back(std::move(module));
-}
-
-void streamId(Impl &d, const std::string &v)
-{
-    size_t colon = v.find(':');
-    char *e1 = nullptr, *e2 = nullptr;
-    long idx = std::strtol(v.c_str(), &e1, 10);
-    long val = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, &e2, 10);
-    if (colon == std::string::npos || e1 != v.c_str() + colon || *e2 || idx < 0 || idx >= kMaxStreams)
-        raise(FormatText("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", v.c_str(),
-                         "streamid"));
-    d.opt.streamIds.emplace_back(static_cast<int>(idx), static_cast<int>(val));
-}
 
 template <AVMediaType Type> void newStream(Impl &d, const std::string &)
 {
@@ -437,6 +205,151 @@ template <auto M> constexpr In<&O::subtitleStream, M> SS{};
 template <auto M> constexpr In<&O::video, M> VE{};
 template <auto M> constexpr In<&O::audio, M> AE{};
 
+// --- fed by the encoder's records ---------------------------------------------
+// A field of TInputOptions / TOutputOptions goes into the row's setting as
+// the value it is, once the record has it set; the rows below name theirs.
+
+using IR = TInputOptions;
+using OR = TOutputOptions;
+
+template <class T> struct MemberOf;
+template <class C, class M> struct MemberOf<M C::*> {
+    using Record = C;
+    using Value = M;
+};
+template <auto Field> using RecordOf = typename MemberOf<decltype(Field)>::Record;
+
+// When a record field counts as set; by default what its comment in
+// FFTaskOptions.h says for its type.
+enum class When { Positive, NotNegative, On, NotEmpty, TimeSet, Always };
+template <auto Field> constexpr When byType()
+{
+    using V = typename MemberOf<decltype(Field)>::Value;
+    if constexpr (std::is_same_v<V, std::string>)
+        return When::NotEmpty;
+    else if constexpr (std::is_same_v<V, bool>)
+        return When::On;
+    else if constexpr (std::is_same_v<V, int64_t>)
+        return When::TimeSet;
+    else
+        return When::Positive;
+}
+
+template <auto Field, When W> bool given(const RecordOf<Field> &r)
+{
+    const auto &v = r.*Field;
+    if constexpr (W == When::Positive)
+        return v > 0;
+    else if constexpr (W == When::NotNegative)
+        return v >= 0;
+    else if constexpr (W == When::On)
+        return v;
+    else if constexpr (W == When::NotEmpty)
+        return !v.empty();
+    else if constexpr (W == When::TimeSet)
+        return v != kNoPts;
+    else
+        return true;
+}
+
+// Straight into the setting.
+template <auto Field, auto Setting, When W = byType<Field>()> void into(Impl &d, const RecordOf<Field> &r)
+{
+    if (given<Field, W>(r))
+        slot<Setting>(d.opt) = r.*Field;
+}
+// Through the row's own setter of that value, for rows that do more than
+// store it (or whose record field is a text with a syntax of its own).
+template <auto Field, auto Setter, When W = byType<Field>()> void through(Impl &d, const RecordOf<Field> &r)
+{
+    if (given<Field, W>(r))
+        Setter(d, r.*Field);
+}
+
+// A target sets its own bit rates; the record's audio rate may be asked to
+// apply over the target's.
+void videoBitrateOf(Impl &d, const OR &o)
+{
+    if (o.Target == 0 && o.VideoBitrate > 0)
+        setBitRate<false>(d, o.VideoBitrate);
+}
+void audioBitrateOf(Impl &d, const OR &o)
+{
+    if ((o.Target == 0 || o.AudioBitrateOverTarget) && o.AudioBitrate > 0)
+        setBitRate<true>(d, o.AudioBitrate);
+}
+
+// Days since 1899-12-30 in local standard time as seconds since
+// 1970-01-01 UTC; 0 stands for now. Daylight saving is not applied, as
+// the stored values never carried it.
+int64_t unixSecondsFromDays(double days)
+{
+    if (days == 0.0)
+        return static_cast<int64_t>(std::time(nullptr));
+    tzset();
+    const double biasDays = -static_cast<double>(timezone) / 86400.0; // east of UTC positive
+    return static_cast<int64_t>(std::llround((days - 25569.0 - biasDays) * 86400.0));
+}
+
+void frameRateOf(Impl &d, const OR &o)
+{
+    if (o.FrameRate.IsSet())
+        d.opt.video.frameRate = AVRational{o.FrameRate.Num, o.FrameRate.Den};
+}
+
+void frameSizeOf(Impl &d, const OR &o)
+{
+    if (o.FrameSize.IsSet())
+        SetFrameSize(d, o.FrameSize);
+}
+
+void aspectOf(Impl &d, const OR &o)
+{
+    if (!o.AspectRatio.IsSet())
+        return;
+    d.opt.video.aspect = static_cast<float>(static_cast<double>(o.AspectRatio.Num) / o.AspectRatio.Den);
+    d.opt.aspectSet = true;
+}
+
+void timestampOf(Impl &d, const OR &o)
+{
+    if (o.StreamInfo.Timestamp >= 0)
+        d.opt.recTimestamp = unixSecondsFromDays(o.StreamInfo.Timestamp);
+}
+
+void metadataOf(Impl &d, const OR &o)
+{
+    const TStreamInfo &info = o.StreamInfo;
+    if (info.Year > 0)
+        d.opt.metadata.emplace_back("year", std::to_string(info.Year));
+    if (info.Track > 0)
+        d.opt.metadata.emplace_back("track", std::to_string(info.Track));
+    const std::pair<const char *, const std::string *> texts[] = {
+        {"title", &info.Title},     {"author", &info.Author}, {"copyright", &info.Copyright},
+        {"comment", &info.Comment}, {"album", &info.Album},   {"genre", &info.Genre},
+    };
+    for (const auto &[key, text] : texts)
+        if (!text->empty())
+            d.opt.metadata.emplace_back(key, *text);
+}
+
+template <auto TakeOutput> constexpr OptionRow fedBy(OptionRow row)
+{
+    row.fromOutput = TakeOutput;
+    return row;
+}
+template <auto TakeInput> constexpr OptionRow fedByInput(OptionRow row)
+{
+    row.fromInput = TakeInput;
+    return row;
+}
+template <auto TakeInput, auto TakeOutput> constexpr OptionRow fedByBoth(OptionRow row)
+{
+    row.fromInput = TakeInput;
+    row.fromOutput = TakeOutput;
+    return row;
+}
+
 // clang-format off
 const OptionRow kRows[] = {
     // accepted and ignored ("Do nothing" is logged by the handler)
@@ -455,17 +368,17 @@ const OptionRow kRows[] = {
     action("loglevel", K::Text, [](Impl &, const std::string &v) { GetLogger().SetLogLevelByName(v); },
            "level of the engine log, by name or number"),
     // files and timing
-    text<&O::forcedFormat>("f", S::NextFile, "format of the next file"),
+    fedByBoth<&into<&IR::FileFormat, &O::forcedFormat>, &into<&OR::FileFormat, &O::forcedFormat>>(text<&O::forcedFormat>("f", S::NextFile, "format of the next file")),
     action("map", K::Structured, &streamMap, "file.stream[:syncfile.syncstream]: a stream of the output"),
     action("map_meta_data", K::Structured, &metadataMap, "outfile[,type[index]]:infile[,type[index]]: metadata source"),
     action("map_chapters", K::Structured, &chapterMap, "outfile:infile: chapter source (-1 none)"),
-    field<&O::recordingTime>("t", K::Time, S::NextOutput, &recordingTime, "length to record; also the expected duration"),
+    fedBy<&through<&OR::TimeLength, &setRecordingTime>>(field<&O::recordingTime>("t", K::Time, S::NextOutput, &recordingTime, "length to record; also the expected duration")),
     integer64<&O::limitFileSize>("fs", S::NextOutput, "output size limit in bytes"),
-    field<&O::startTime>("ss", K::Time, S::NextFile, &startTime, "start position of the next file"),
+    fedByBoth<&into<&IR::TimeStart, &O::startTime>, &into<&OR::TimeStart, &O::startTime>>(field<&O::startTime>("ss", K::Time, S::NextFile, &startTime, "start position of the next file")),
     field<&O::inputTsOffset>("itsoffset", K::Time, S::NextInput, &inputTsOffset, "time-stamp offset of the next input"),
     field<&O::tsScale>("itsscale", K::Structured, S::NextInput, &inputTsScale, "stream:scale: time scale of a stream of the next input"),
-    field<&O::recTimestamp>("timestamp", K::Time, S::NextOutput, &recTimestamp, "recording date of the output"),
-    field<&O::metadata>("metadata", K::Structured, S::NextOutput, &metadata, "key=value: metadata of the next output"),
+    fedBy<&timestampOf>(field<&O::recTimestamp>("timestamp", K::Time, S::NextOutput, &recTimestamp, "recording date of the output")),
+    fedBy<&metadataOf>(field<&O::metadata>("metadata", K::Structured, S::NextOutput, &metadata, "key=value: metadata of the next output")),
     action("dframes", K::Integer64, &setInt64<&O::dataMaxFrames>, "number of data frames to write"),
     action("timelimit", K::None, &timeLimit, "not available on this system"),
     flag<&O::dump>("dump", S::Task, "dump each input packet"),
@@ -477,26 +390,26 @@ const OptionRow kRows[] = {
     action("v", K::Integer, &verbosity, "verbosity of the task"),
     action("target", K::Structured, &target, "[pal-|ntsc-|film-]vcd, svcd, dvd, dv or dv50"),
     field<&O::threads>("threads", K::Integer, S::Task, &threads, "codec thread count"),
-    integer<&O::vsync>("vsync", S::Task, "video sync method"),
-    integer<&O::async>("async", S::Task, "audio sync method"),
+    fedBy<&into<&OR::VideoSync, &O::vsync, When::Always>>(integer<&O::vsync>("vsync", S::Task, "video sync method")),
+    fedBy<&into<&OR::AudioSync, &O::async, When::Always>>(integer<&O::async>("async", S::Task, "audio sync method")),
     real<&O::adriftThreshold>("adrift_threshold", S::Task, "audio drift in seconds before samples are dropped or added"),
     action("vglobal", K::Integer, &numberOnly, "video global header storage (as the format asks)"),
-    flag<&O::copyts>("copyts", S::Task, "keep the input time stamps"),
+    fedBy<&into<&OR::CopyTimestamps, &O::copyts>>(flag<&O::copyts>("copyts", S::Task, "keep the input time stamps")),
     flag<&O::copytb>("copytb", S::Task, "keep the input time base for stream copy"),
     flag<&O::shortest>("shortest", S::Task, "end with the shortest stream"),
     real<&O::dtsDeltaThreshold>("dts_delta_threshold", S::Task, "time-stamp jump in seconds taken as a discontinuity"),
-    integer<&O::programId>("programid", S::NextInput, "program to read from the next input"),
+    fedByInput<&into<&IR::ProgramID, &O::programId, When::NotNegative>>(integer<&O::programId>("programid", S::NextInput, "program to read from the next input")),
     flag<&O::xerror>("xerror", S::Task, "end the task on a decoding error"),
     flag<&O::copyinkf>("copyinkf", S::Task, "copy frames before the first key frame too"),
     // video
     field<VE<&VO::videoBitrate>>("b", K::Structured, S::NextOutput,
                             [](Impl &d, const std::string &v) { bitRate<false>(d, v, "b"); }, "video bit rate"),
-    field<VE<&VO::videoBitrate>>("vb", K::Structured, S::NextOutput,
-                            [](Impl &d, const std::string &v) { bitRate<false>(d, v, "vb"); }, "video bit rate"),
+    fedBy<&videoBitrateOf>(field<VE<&VO::videoBitrate>>("vb", K::Structured, S::NextOutput,
+                            [](Impl &d, const std::string &v) { bitRate<false>(d, v, "vb"); }, "video bit rate")),
     action("vframes", K::Integer64, &setInt64<VS<&SO::maxFrames>>, "number of video frames to write"),
-    action("r", K::Structured, &frameRate, "frame rate (25, 30000/1001, ntsc, ...)"),
-    field<VE<&VO::width>, VE<&VO::height>>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)"),
-    field<VE<&VO::aspect>, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)"),
+    fedBy<&frameRateOf>(action("r", K::Structured, &frameRate, "frame rate (25, 30000/1001, ntsc, ...)")),
+    fedBy<&frameSizeOf>(field<VE<&VO::width>, VE<&VO::height>>("s", K::Structured, S::NextOutput, &frameSize, "frame size (320x240, vga, ...)")),
+    fedBy<&aspectOf>(field<VE<&VO::aspect>, &O::aspectSet>("aspect", K::Structured, S::NextOutput, &aspect, "display aspect (4:3 or 1.3333)")),
     field<VE<&VO::pixFmt>>("pix_fmt", K::Structured, S::NextOutput, &pixelFormat, "pixel format, or list"),
     action("croptop", K::None, &removedCrop, "removed"),
     action("cropbottom", K::None, &removedCrop, "removed"),
@@ -508,7 +421,7 @@ const OptionRow kRows[] = {
     action("padright", K::None, &removedPad, "removed"),
     action("padcolor", K::None, &removedPad, "removed"),
     flag<VE<&VO::intraOnly>>("intra", S::NextOutput, "every frame a key frame"),
-    flag<&O::vn>("vn", S::NextOutput, "no video"),
+    fedBy<&into<&OR::DisableVideo, &O::vn>>(flag<&O::vn>("vn", S::NextOutput, "no video")),
     action("vdt", K::Integer, &numberOnly, "discard threshold (no effect)"),
     field<VE<&VO::qscale>>("qscale", K::Real, S::NextOutput, &qscale, "fixed video quality, 0 < q <= 255"),
     action("rc_override", K::Structured, &libraryNamed<kRcOverride>, "rate control override per frame range"),
@@ -532,41 +445,41 @@ const OptionRow kRows[] = {
                            "64 comma-separated inter quantiser coefficients"),
     action("top", K::Integer, &numberOnly, "field order (no effect)"),
     action("dc", K::Integer, &libraryNamed<kDc>, "intra DC precision"),
-    tag<VS<&SO::tag>>("vtag", "video codec tag: 4 characters or a number"),
+    fedBy<&through<&OR::VideoTag, &setTag<VS<&SO::tag>>>>(tag<VS<&SO::tag>>("vtag", "video codec tag: 4 characters or a number")),
     action("newvideo", K::None, &newStream<AVMEDIA_TYPE_VIDEO>, "one more video stream in the last output"),
-    text<VS<&SO::language>>("vlang", S::NextOutput, "language of the video stream"),
+    fedBy<&into<&OR::VideoLanguage, VS<&SO::language>>>(text<VS<&SO::language>>("vlang", S::NextOutput, "language of the video stream")),
     flag<&O::qphist>("qphist", S::Task, "log the quantiser histogram"),
     flag<VE<&VO::forceFps>>("force_fps", S::Task, "keep the frame rate even where the encoder lists others"),
     field<&O::streamIds>("streamid", K::Structured, S::NextOutput, &streamId, "index:value: stream id of an output stream"),
     text<VE<&VO::forceKeyFrames>>("force_key_frames", S::NextOutput, "times of forced key frames"),
     // audio
-    field<AE<&AO::audioBitrate>>("ab", K::Structured, S::NextOutput,
-                            [](Impl &d, const std::string &v) { bitRate<true>(d, v, "ab"); }, "audio bit rate"),
+    fedBy<&audioBitrateOf>(field<AE<&AO::audioBitrate>>("ab", K::Structured, S::NextOutput,
+                            [](Impl &d, const std::string &v) { bitRate<true>(d, v, "ab"); }, "audio bit rate")),
     action("aframes", K::Integer64, &setInt64<AS<&SO::maxFrames>>, "number of audio frames to write"),
     real<AE<&AO::audioQscale>>("aq", S::NextOutput, "fixed audio quality"),
-    action("ar", K::Integer, [](Impl &d, const std::string &v) { if (int r = toInt(v); r > 0) d.opt.audio.sampleRate = r; },
-           "sample rate (ignored when not positive)"),
-    action("ac", K::Integer, [](Impl &d, const std::string &v) { if (int c = toInt(v); c > 0) d.opt.audio.channels = c; },
-           "channel count (ignored when not positive)"),
-    flag<&O::an>("an", S::NextOutput, "no audio"),
+    fedBy<&into<&OR::AudioSampleRate, AE<&AO::sampleRate>>>(action("ar", K::Integer, [](Impl &d, const std::string &v) { if (int r = toInt(v); r > 0) d.opt.audio.sampleRate = r; },
+           "sample rate (ignored when not positive)")),
+    fedBy<&into<&OR::AudioChannels, AE<&AO::channels>>>(action("ac", K::Integer, [](Impl &d, const std::string &v) { if (int c = toInt(v); c > 0) d.opt.audio.channels = c; },
+           "channel count (ignored when not positive)")),
+    fedBy<&into<&OR::DisableAudio, &O::an>>(flag<&O::an>("an", S::NextOutput, "no audio")),
     text<AS<&SO::codecName>>("acodec", S::NextFile, "audio codec of the next file, or copy"),
-    tag<AS<&SO::tag>>("atag", "audio codec tag: 4 characters or a number"),
-    integer<AE<&AO::volume>>("vol", S::NextOutput, "audio volume (256 keeps it)"),
+    fedBy<&through<&OR::AudioTag, &setTag<AS<&SO::tag>>>>(tag<AS<&SO::tag>>("atag", "audio codec tag: 4 characters or a number")),
+    fedBy<&into<&OR::AudioVolume, AE<&AO::volume>, When::NotNegative>>(integer<AE<&AO::volume>>("vol", S::NextOutput, "audio volume (256 keeps it)")),
     action("newaudio", K::None, &newStream<AVMEDIA_TYPE_AUDIO>, "one more audio stream in the last output"),
-    text<AS<&SO::language>>("alang", S::NextOutput, "language of the audio stream"),
+    fedBy<&into<&OR::AudioLanguage, AS<&SO::language>>>(text<AS<&SO::language>>("alang", S::NextOutput, "language of the audio stream")),
     action("sample_fmt", K::Structured, &sampleFormat, "sample format, or list"),
     // subtitles
-    flag<&O::sn>("sn", S::NextOutput, "no subtitles"),
+    fedBy<&into<&OR::DisableSubtitle, &O::sn>>(flag<&O::sn>("sn", S::NextOutput, "no subtitles")),
     text<SS<&SO::codecName>>("scodec", S::NextFile, "subtitle codec of the next file, or copy"),
     action("newsubtitle", K::None, &newStream<AVMEDIA_TYPE_SUBTITLE>, "one more subtitle stream in the last output"),
-    text<SS<&SO::language>>("slang", S::NextOutput, "language of the subtitle stream"),
+    fedBy<&into<&OR::SubtitleLanguage, SS<&SO::language>>>(text<SS<&SO::language>>("slang", S::NextOutput, "language of the subtitle stream")),
     tag<SS<&SO::tag>>("stag", "subtitle codec tag: 4 characters or a number"),
     // grab devices and muxing
     text<&O::vc>("vc", S::NextInput, "video channel of a grab device"),
     text<&O::tvstd>("tvstd", S::NextInput, "TV standard of a grab device"),
-    flag<&O::isync>("isync", S::Task, "sync the inputs to each other"),
-    real<&O::muxDelay>("muxdelay", S::NextOutput, "maximum mux delay in seconds"),
-    real<&O::muxPreload>("muxpreload", S::NextOutput, "mux preload in seconds"),
+    fedBy<&into<&OR::InputSync, &O::isync, When::Always>>(flag<&O::isync>("isync", S::Task, "sync the inputs to each other")),
+    fedBy<&into<&OR::MuxDelay, &O::muxDelay>>(real<&O::muxDelay>("muxdelay", S::NextOutput, "maximum mux delay in seconds")),
+    fedBy<&into<&OR::MuxPreload, &O::muxPreload>>(real<&O::muxPreload>("muxpreload", S::NextOutput, "mux preload in seconds")),
     // bitstream filters
     field<AS<&SO::bitstreamFilters>>("absf", K::Structured, S::NextOutput, &bitstreamFilter<AS<&SO::bitstreamFilters>>, "name[=args]: audio bitstream filter"),
     field<VS<&SO::bitstreamFilters>>("vbsf", K::Structured, S::NextOutput, &bitstreamFilter<VS<&SO::bitstreamFilters>>, "name[=args]: video bitstream filter"),
@@ -606,5 +519,41 @@ void resetScopes(TaskOptionState &options, S scope)
 
 void ResetAfterInput(TaskOptionState &options) { resetScopes(options, S::NextInput); }
 void ResetAfterOutput(TaskOptionState &options) { resetScopes(options, S::NextOutput); }
+
+void TakeInputRecord(TCustomFFmpeg::Impl &task, const TInputOptions &record)
+{
+    for (const OptionRow &row : kRows)
+        if (row.fromInput)
+            row.fromInput(task, record);
+}
+
+void SetFrameSize(TCustomFFmpeg::Impl &task, TFrameSize size)
+{
+    task.opt.video.width = size.Width;
+    task.opt.video.height = size.Height;
+}
+
+void TakeOutputRecord(TCustomFFmpeg::Impl &task, const TOutputOptions &record)
+{
+    for (const OptionRow &row : kRows)
+        if (row.fromOutput)
+            row.fromOutput(task, record);
+    // Fields that no row keeps are named options of the libraries, handed
+    // over as a typed-in pair would be. In this order: "abt" reaches the
+    // codecs as "bt", and the record's own "bt" comes after it.
+    static constexpr std::pair<const char *, int TOutputOptions::*> kLibraryFields[] = {
+        {"packetsize", &TOutputOptions::PacketSize},
+        {"muxrate", &TOutputOptions::MuxRate},
+        {"abt", &TOutputOptions::AudioBitrateTolerance},
+        {"g", &TOutputOptions::GopSize},
+        {"maxrate", &TOutputOptions::VideoMaxRate},
+        {"minrate", &TOutputOptions::VideoMinRate},
+        {"bt", &TOutputOptions::VideoBitrateTolerance},
+        {"bufsize", &TOutputOptions::VideoBufferSize},
+    };
+    for (const auto &[name, field] : kLibraryFields)
+        if (record.*field > 0 && !task.libraryOption(name, std::to_string(record.*field)) && task.strict)
+            raise(task.lastLibOptionMessage);
+}
 
 } // namespace quillor

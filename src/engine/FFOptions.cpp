@@ -96,6 +96,16 @@ void TCustomFFmpeg::Impl::handleOption(const std::string &name, const std::strin
         raise(lastLibOptionMessage);
 }
 
+void TCustomFFmpeg::TakeInputRecord(const TInputOptions &record) { quillor::TakeInputRecord(*d_, record); }
+void TCustomFFmpeg::TakeOutputRecord(const TOutputOptions &record) { quillor::TakeOutputRecord(*d_, record); }
+
+void TCustomFFmpeg::SetStreamChoice(TStreamChoice choice, const std::string &value)
+{
+    d_->handleOption(StreamChoiceOption(choice), value);
+}
+
+void TCustomFFmpeg::SetFrameSize(TFrameSize size) { quillor::SetFrameSize(*d_, size); }
+
 // ---------------------------------------------------------------------------
 // Library fallback
 

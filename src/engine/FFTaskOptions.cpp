@@ -15,6 +15,13 @@ void InitOutputOptions(TOutputOptions &options)
     options = TOutputOptions{};
 }
 
+const char *StreamChoiceOption(TStreamChoice choice)
+{
+    static const char *const kNames[kStreamChoiceCount] = {"acodec", "vcodec", "scodec", "apre",
+                                                           "vpre",   "spre",   "s",      "vf"};
+    return kNames[static_cast<int>(choice)];
+}
+
 namespace {
 bool isBlank(char c)
 {

@@ -3,8 +3,9 @@
 // Option records of a transcoding task and the records its events carry.
 //
 // The window's task builders fill TInputOptions / TOutputOptions and hand
-// them to TFFEncoder (AddTask, AddInputFile, SetOutputFile); the encoder
-// turns them into named options of the task. Always start from
+// them to TFFEncoder (AddTask, AddInputFile, SetOutputFile); each field
+// goes as the value it is into the setting of the option-table row that
+// names it (FFOptionTable.cpp). Only ExtOptions is text, parsed as typed. Always start from
 // InitInputOptions / InitOutputOptions and then set only what you need:
 // every numeric field has a "not set" default that the encoder skips.
 //
@@ -36,6 +37,22 @@ struct TStreamInfo {
     std::string Genre;
 };
 
+// A frame size in pixels; 0 x 0 is "not set".
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+    bool IsSet() const { return Width > 0 && Height > 0; }
+    bool operator==(const TFrameSize &) const = default;
+};
+
+// A frame rate (30000/1001) or a display aspect (16:9); 0/0 is "not set".
+struct TRatio {
+    int Num = 0;
+    int Den = 0;
+    bool IsSet() const { return Num > 0 && Den > 0; }
+    bool operator==(const TRatio &) const = default;
+};
+
 // Options of one input file of a task.
 struct TInputOptions {
     std::string FileName;    // informational; filled with the opened name when empty
@@ -65,7 +82,9 @@ struct TOutputOptions {
     int AudioVolume = -1;          // "vol" when >= 0 (256 keeps the volume)
     int AudioChannels = -1;        // "ac" when > 0
     int AudioSampleRate = -1;      // "ar" (Hz) when > 0
-    int AudioBitrate = -1;         // "ab" (bit/s) when > 0 and Target == 0
+    int AudioBitrate = -1;         // "ab" (bit/s) when > 0 and Target == 0 (see below)
+    // With a Target: AudioBitrate still applies, over the target's own rate.
+    bool AudioBitrateOverTarget = false;
     int AudioBitrateTolerance = -1; // "abt" when > 0
     std::string AudioLanguage;     // "alang"
     int AudioSync = 0;             // "async", always applied
@@ -74,9 +93,9 @@ struct TOutputOptions {
     std::string VideoCodec;  // default video encoder ("vcodec")
     std::string VideoPreset; // default video preset ("vpre"), e.g. "libx264-default"
     bool DisableVideo = false;   // "vn"
-    std::string FrameRate;   // "r", e.g. "25" or "30000/1001"
-    std::string FrameSize;   // default frame size ("s"), e.g. "320x240"
-    std::string AspectRatio; // "aspect": "4:3" or a decimal number
+    TRatio FrameRate;        // "r" when set, e.g. {25, 1} or {30000, 1001}
+    TFrameSize FrameSize;    // default frame size ("s") when set, e.g. {320, 240}
+    TRatio AspectRatio;      // "aspect" when set, e.g. {4, 3}
     int GopSize = -1;               // "g" when > 0
     int VideoBitrate = -1;          // "vb" (bit/s) when > 0 and Target == 0
     int VideoMaxRate = -1;          // "maxrate" when > 0
@@ -111,6 +130,18 @@ struct TOutputOptions {
     bool Join = false; // write all inputs of the task one after another into this output
     std::string ExtOptions; // further name=value lines
 };
+
+// The settings an output's streams are made with, one per option of that
+// name: the encoder and preset of each media type ("acodec", "vcodec",
+// "scodec", "apre", "vpre", "spre"), the frame size ("s") and the filter
+// graph ("vf") of video. The first streams of an output take the record's
+// (or the first ExtOptions line's); every "new..." line of ExtOptions takes
+// the next line of that name, else the record's again. As text they are
+// what the lines say; the record's frame size goes in typed.
+enum class TStreamChoice { AudioCodec, VideoCodec, SubtitleCodec, AudioPreset, VideoPreset, SubtitlePreset, FrameSize, VideoFilters };
+inline constexpr int kStreamChoiceCount = 8;
+// The option name of a choice: "acodec", ..., "s", "vf".
+const char *StreamChoiceOption(TStreamChoice choice);
 
 void InitInputOptions(TInputOptions &options);
 void InitOutputOptions(TOutputOptions &options);

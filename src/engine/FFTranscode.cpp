@@ -8,10 +8,15 @@
 
 #include "FFTranscodeMetadata.h"
 #include "FFmpegImpl.h"
+#include "transcode/AudioConversion.h"
 #include "transcode/Decoding.h"
+#include "transcode/Encoding.h"
 #include "transcode/InputReader.h"
+#include "transcode/Muxing.h"
+#include "transcode/Progress.h"
 #include "transcode/StreamMapping.h"
 #include "transcode/Transcode.h"
+#include "transcode/VideoGraph.h"
 
 #include <chrono>
 #include <thread>
@@ -35,7 +40,6 @@ public:
         t_.fitted.reset(ff().av_frame_alloc());
         if (!t_.pkt || !t_.opkt || !t_.frame || !t_.filtered || !t_.fitted)
             raise("av_mallocz fail");
-        t_.waiting.resize(d_.outputs.size());
         MapStreams(t_);
         // decoders of every source stream
         for (auto &o : t_.ost)
@@ -141,19 +145,19 @@ public:
         // that came before any data, the file is only headers
         bool anyData = false;
         for (auto &o : t_.ost)
-            anyData = anyData || o.mux.bytes > 0;
+            anyData = anyData || MuxedBytes(o) > 0;
         if (d_.stopRequested && !anyData)
             d_.stoppedBeforeData = true;
         if (!d_.stopRequested) {
             // a picture stream that never got a picture held its file's
             // header back
             for (auto &o : t_.ost)
-                if (!o.mux.ready)
+                if (!MuxReady(o))
                     RaiseNoData(o);
             // (a cover the demuxer never handed over leaves the sound
             // as good as it was: the muxers write it without)
             for (auto &o : t_.ost)
-                if (o.mux.bytes == 0 && !o.spec->attachedPicture)
+                if (MuxedBytes(o) == 0 && !o.spec->attachedPicture)
                     RaiseNoData(o);
         }
         Report(t_, true, -1);

@@ -30,6 +30,8 @@
 #include <memory>
 #include <string>
 
+#include "FFTaskOptions.h"
+#include "FFmpegException.h"
 #include "ThreadPriority.h"
 
 struct AVFormatContext;
@@ -37,18 +39,6 @@ struct AVFormatContext;
 namespace quillor {
 
 class TCustomFFmpeg;
-
-// Every fatal condition inside the engine; caught at the task boundary
-// (Start) or by the owner around the option handler and the open calls.
-class FFmpegException : public std::exception {
-public:
-    explicit FFmpegException(std::string message) : message_(std::move(message)) {}
-    const char *what() const noexcept override { return message_.c_str(); }
-    const std::string &message() const noexcept { return message_; }
-
-private:
-    std::string message_;
-};
 
 // The worker thread of a threaded task. Start() returns it suspended;
 // Resume() lets it run. It belongs to the task: the task waits for it in
@@ -161,6 +151,18 @@ public:
     // fallback norm is used when "auto" cannot tell from the frame rates.
     // HandleOption("target", "[pal-|ntsc-|film-]dvd") falls back to NTSC.
     void ApplyTarget(const std::string &target, const std::string &norm, const std::string &fallbackNorm);
+
+    // The encoder's records taken in as typed values: each field goes into
+    // the setting of the option-table row that names it, when the record
+    // has it set (ExtOptions, the stream choices, the target and the hooks
+    // excepted). Throws FFmpegException on a value a row refuses.
+    void TakeInputRecord(const TInputOptions &record);
+    void TakeOutputRecord(const TOutputOptions &record);
+    // One stream choice for the next streams, as its option would set it;
+    // an empty value clears it.
+    void SetStreamChoice(TStreamChoice choice, const std::string &value);
+    // The frame size of the next streams, as "s" would set it.
+    void SetFrameSize(TFrameSize size);
 
     // Shortcuts for the per-next-input settings.
     void SetInputFormat(const std::string &shortName);  // "f" for the next input

@@ -94,7 +94,9 @@ TEST_F(ConversionRunTest, InputThatCannotBeOpenedGetsNoTask)
     ASSERT_EQ(run.Rows().size(), 2u);
     EXPECT_EQ(run.Rows()[0].Columns[0], QStringLiteral("a.mp3"));
     EXPECT_EQ(run.Rows()[1].Columns[0], QStringLiteral("c.avi"));
-    for (const TaskRow &row : run.Rows()) {
+    for (int i = 0; i < 2; ++i) {
+        const TaskRow &row = run.Rows()[i];
+        EXPECT_EQ(run.State(i), TaskState::Finished);
         EXPECT_EQ(row.Columns[2], QStringLiteral("Finish."));
         EXPECT_EQ(row.Columns[3], QStringLiteral("100%"));
         EXPECT_EQ(row.Columns[4], dir.path() + QStringLiteral("/"));
@@ -180,6 +182,18 @@ TEST_F(ConversionRunTest, JoinModeMakesOneMergedOutput)
 
 // The estimate scales the time spent by the share of the total done; long
 // inputs (beyond 2^31 microseconds) do not overflow it.
+// The rows show these texts, and the window translates them by them.
+TEST(TaskStates, ShowTheirRowTexts)
+{
+    const std::pair<TaskState, const char *> cases[] = {
+        {TaskState::Waiting, "Waiting..."}, {TaskState::Converting, "Converting..."},
+        {TaskState::Finished, "Finish."},   {TaskState::Failed, "Failed."},
+        {TaskState::Stopped, "Stopped."},
+    };
+    for (const auto &[state, text] : cases)
+        EXPECT_STREQ(TaskStateText(state), text);
+}
+
 TEST(RunEstimate, ScalesElapsedTimeByTheShareDone)
 {
     const double minute = 1.0 / 1440;

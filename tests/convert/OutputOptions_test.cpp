@@ -35,6 +35,25 @@ struct Expected {
     int target = 0, norm = 0, minRate = -1, maxRate = -1, bufferSize = -1;
 };
 
+// "WxH" and "N[/D]" or "N:D" as the tables are written in this file; ""
+// is "not set".
+TFrameSize sizeOf(const std::string &text)
+{
+    TFrameSize size;
+    if (!text.empty()) {
+        EXPECT_EQ(std::sscanf(text.c_str(), "%dx%d", &size.Width, &size.Height), 2) << text;
+    }
+    return size;
+}
+
+TRatio ratioOf(const std::string &text)
+{
+    TRatio ratio;
+    if (!text.empty() && std::sscanf(text.c_str(), "%d%*[/:]%d", &ratio.Num, &ratio.Den) == 1)
+        ratio.Den = 1;
+    return ratio;
+}
+
 const std::string A(kOptionBlockA);
 const std::string B(kOptionBlockB);
 
@@ -47,9 +66,9 @@ const Expected kCases[] = {
     {"MPEG", 0, false, "", "mpeg2video", "", "", "1920x1080", "30000/1001", "4:3", 15000000, "mp2", 2, 48000, 224000, "",
      0, 0, 15000000, 15000000, 6881000},
     // Target presets leave codec and size to the target; their own audio
-    // bit rate comes after the target's (which layer-2 audio cannot code).
-    {"MPEG", 2, false, "", "", "", "", "", "30000/1001", "4:3", 4000000, "mp2", 2, 48000, 224000, "ab=224000", 3, 2},
-    {"MPEG", 13, false, "", "", "", "", "", "25", "4:3", 1150000, "mp2", 2, 44100, 224000, "ab=224000", 1, 1},
+    // bit rate goes over the target's (which layer-2 audio cannot code).
+    {"MPEG", 2, false, "", "", "", "", "", "30000/1001", "4:3", 4000000, "mp2", 2, 48000, 224000, "", 3, 2},
+    {"MPEG", 13, false, "", "", "", "", "", "25", "4:3", 1150000, "mp2", 2, 44100, 224000, "", 1, 1},
     {"iPod", 8, false, "", "libx264", "", "", "320x240", "24", "", 1000000, "libfaac", 2, 44100, 128000, A},
     {"iPod", 9, false, "", "libx264", "", "", "320x240", "15", "", 500000, "libfaac", 2, 44100, 128000, A},
     {"BlackBerry", 0, false, "", "libx264", "", "libx264-default", "640x480", "30", "", 2500000, "libfaac", 2, 48000, 160000, ""},
@@ -82,9 +101,9 @@ TEST(OutputOptions, PresetRowsBecomeOutputFields)
         EXPECT_EQ(o.VideoCodec, e.videoCodec);
         EXPECT_EQ(o.VideoTag, e.videoTag);
         EXPECT_EQ(o.VideoPreset, e.videoPreset);
-        EXPECT_EQ(o.FrameSize, e.frameSize);
-        EXPECT_EQ(o.FrameRate, e.frameRate);
-        EXPECT_EQ(o.AspectRatio, e.aspect);
+        EXPECT_TRUE(o.FrameSize == sizeOf(e.frameSize)) << e.frameSize;
+        EXPECT_TRUE(o.FrameRate == ratioOf(e.frameRate)) << e.frameRate;
+        EXPECT_TRUE(o.AspectRatio == ratioOf(e.aspect)) << e.aspect;
         EXPECT_EQ(o.VideoBitrate, e.videoBitrate);
         EXPECT_EQ(o.VideoMinRate, e.minRate);
         EXPECT_EQ(o.VideoMaxRate, e.maxRate);
@@ -95,6 +114,7 @@ TEST(OutputOptions, PresetRowsBecomeOutputFields)
         EXPECT_EQ(o.AudioChannels, e.channels);
         EXPECT_EQ(o.AudioSampleRate, e.sampleRate);
         EXPECT_EQ(o.AudioBitrate, e.audioBitrate);
+        EXPECT_EQ(o.AudioBitrateOverTarget, e.target != 0);
         EXPECT_EQ(o.ExtOptions, e.ext);
         EXPECT_FALSE(o.Join);
     }
@@ -144,25 +164,23 @@ TEST(OutputOptions, OptionBlocksParseIntoTheirLines)
     EXPECT_EQ(b[23], TExtOption("profile", "main"));
 }
 
-// Catches malformed table values before they reach the engine as option
-// errors: sizes "WxH" with even sides, rates a whole number or a fraction.
+// Catches malformed table values before they reach the engine: sizes with
+// even sides, rates and aspects with both terms, or none of them.
 TEST(OutputOptions, EveryPresetHasWellFormedSizesAndRates)
 {
     for (const OutputFormat &f : AllFormats()) {
         for (int i = 0; i < f.PresetCount(); ++i) {
             SCOPED_TRACE(std::string(f.Name) + " " + std::to_string(i));
             const TOutputOptions o = BuildOutputOptions(choose(std::string(f.Name).c_str(), i), "f");
-            if (!o.FrameSize.empty()) {
-                int w = 0, h = 0;
-                char rest = 0;
-                ASSERT_EQ(std::sscanf(o.FrameSize.c_str(), "%dx%d%c", &w, &h, &rest), 2) << o.FrameSize;
-                EXPECT_TRUE(w > 0 && h > 0 && w % 2 == 0 && h % 2 == 0) << o.FrameSize;
+            const TFrameSize size = o.FrameSize;
+            if (!(size == TFrameSize{})) {
+                EXPECT_TRUE(size.IsSet() && size.Width % 2 == 0 && size.Height % 2 == 0)
+                    << size.Width << "x" << size.Height;
             }
-            if (!o.FrameRate.empty()) {
-                int num = 0, den = 1;
-                char rest = 0;
-                const int n = std::sscanf(o.FrameRate.c_str(), "%d/%d%c", &num, &den, &rest);
-                EXPECT_TRUE((n == 1 || n == 2) && num > 0 && den > 0) << o.FrameRate;
+            for (const TRatio &ratio : {o.FrameRate, o.AspectRatio}) {
+                if (!(ratio == TRatio{})) {
+                    EXPECT_TRUE(ratio.IsSet()) << ratio.Num << "/" << ratio.Den;
+                }
             }
             if (o.AudioSampleRate != -1) {
                 EXPECT_GE(o.AudioSampleRate, 8000);

@@ -195,10 +195,12 @@ Expectation expectationFor(const OutputFormat &format, const PresetParams &row)
             e.height = ntsc ? t.ntscHeight : t.palHeight;
             e.fps = ntsc ? 30000.0 / 1001 : 25;
         }
-        if (!row.FrameSize.empty())
-            std::sscanf(std::string(row.FrameSize).c_str(), "%dx%d", &e.width, &e.height);
-        if (!row.FrameRate.empty())
-            e.fps = parseRate(std::string(row.FrameRate));
+        if (row.FrameSize.IsSet()) {
+            e.width = row.FrameSize.Width;
+            e.height = row.FrameSize.Height;
+        }
+        if (row.FrameRate.IsSet())
+            e.fps = static_cast<double>(row.FrameRate.Num) / row.FrameRate.Den;
         if (e.videoCodec == "h263") {
             auto best = kH263Sizes.front();
             for (const auto &s : kH263Sizes)

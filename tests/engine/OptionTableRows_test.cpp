@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The option table as data: every row is reached by its name and runs,
-// the resets after opening a file restore what a row set, and each row's
-// setting is reset only by the files of its scope.
+// the resets after opening a file restore what a row set, each row's
+// setting is reset only by the files of its scope, and the encoder's
+// records fill the settings of the rows that name their fields.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -143,4 +146,177 @@ TEST_F(OptionTableRowsTest, OpeningAFileUsesUpTheSettingsOfItsScope)
     EXPECT_EQ(ProbeWithFFprobe(out("first.avi")).count("streams.stream.1.codec_type"), 0u);
     EXPECT_EQ(ProbeWithFFprobe(out("first.avi"))["streams.stream.0.codec_type"], "audio");
     EXPECT_EQ(ProbeWithFFprobe(out("second.avi"))["streams.stream.0.codec_type"], "video");
+}
+
+namespace {
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+struct Taken {
+    TaskOptionState options;
+    int64_t duration = -1;
+};
+
+template <class Fill> Taken take(Fill fill)
+{
+    TCustomFFmpeg owner(20);
+    TCustomFFmpeg::Impl task(&owner, 20);
+    task.strict = true;
+    fill(task);
+    return {task.opt, task.totalDuration.load()};
+}
+
+Taken byOutputRecord(const TOutputOptions &record)
+{
+    return take([&](TCustomFFmpeg::Impl &task) { TakeOutputRecord(task, record); });
+}
+
+Taken byLines(const Lines &lines)
+{
+    return take([&](TCustomFFmpeg::Impl &task) {
+        for (const auto &[name, value] : lines)
+            task.handleOption(name, value);
+    });
+}
+
+TOutputOptions fullRecord()
+{
+    TOutputOptions o;
+    InitOutputOptions(o);
+    o.FileFormat = "avi";
+    o.PacketSize = 2048;
+    o.MuxRate = 10080000;
+    o.MuxDelay = 0.7f;
+    o.MuxPreload = 0.25f;
+    o.DisableAudio = true;
+    o.AudioVolume = 300;
+    o.AudioChannels = 2;
+    o.AudioSampleRate = 44100;
+    o.AudioBitrate = 128000;
+    o.AudioBitrateTolerance = 4000;
+    o.AudioLanguage = "eng";
+    o.AudioSync = 1;
+    o.AudioTag = "mp4a";
+    o.DisableVideo = true;
+    o.FrameRate = {30000, 1001};
+    o.FrameSize = {320, 240};
+    o.AspectRatio = {4, 3};
+    o.GopSize = 12;
+    o.VideoBitrate = 800000;
+    o.VideoMaxRate = 900000;
+    o.VideoMinRate = 100000;
+    o.VideoBitrateTolerance = 5000;
+    o.VideoBufferSize = 327680;
+    o.VideoSync = 1;
+    o.VideoTag = "XVID";
+    o.VideoLanguage = "ger";
+    o.DisableSubtitle = true;
+    o.SubtitleLanguage = "fre";
+    o.InputSync = true;
+    o.CopyTimestamps = true;
+    o.TimeStart = 1500000;
+    o.TimeLength = 5000000;
+    o.StreamInfo.Year = 2001;
+    o.StreamInfo.Track = 3;
+    o.StreamInfo.Title = "T";
+    o.StreamInfo.Album = "A=B";
+    return o;
+}
+
+} // namespace
+
+// The record's fields go into the settings that the rows naming them fill:
+// the task ends up as the matching typed-in lines would leave it.
+TEST_F(OptionTableRowsTest, OutputRecordFillsWhatItsLinesWould)
+{
+    struct Case {
+        const char *what;
+        TOutputOptions record;
+        Lines lines;
+    };
+    TOutputOptions defaults;
+    InitOutputOptions(defaults);
+    TOutputOptions targeted = fullRecord();
+    targeted.Target = 3; // the target itself is the encoder's to apply
+    TOutputOptions overTarget = targeted;
+    overTarget.AudioBitrateOverTarget = true;
+    const Lines fullLines = {
+        {"f", "avi"},          {"packetsize", "2048"}, {"muxrate", "10080000"}, {"muxdelay", "0.7"},
+        {"muxpreload", "0.25"}, {"an", "1"},           {"vol", "300"},          {"ac", "2"},
+        {"ar", "44100"},       {"ab", "128000"},      {"abt", "4000"},         {"alang", "eng"},
+        {"async", "1"},        {"atag", "mp4a"},      {"vn", "1"},             {"r", "30000/1001"},
+        {"aspect", "4:3"},     {"s", "320x240"},      {"g", "12"},           {"vb", "800000"},        {"maxrate", "900000"},
+        {"minrate", "100000"}, {"bt", "5000"},        {"bufsize", "327680"},   {"vsync", "1"},
+        {"vtag", "XVID"},      {"vlang", "ger"},      {"sn", "1"},             {"slang", "fre"},
+        {"isync", "1"},        {"copyts", "1"},       {"ss", "1.5"},           {"t", "5"},
+        {"metadata", "year=2001"}, {"metadata", "track=3"}, {"metadata", "title=T"}, {"metadata", "album=A=B"},
+    };
+    Lines targetLines, overTargetLines;
+    for (const auto &line : fullLines) {
+        if (line.first != "vb" && line.first != "ab")
+            targetLines.push_back(line);
+        if (line.first != "vb")
+            overTargetLines.push_back(line);
+    }
+    const Case cases[] = {
+        {"every field set", fullRecord(), fullLines},
+        {"nothing set: only the settings that are always applied", defaults,
+         {{"async", "0"}, {"vsync", "-1"}, {"isync", "0"}}},
+        {"a target keeps its own bit rates", targeted, targetLines},
+        {"the record's audio rate over the target's", overTarget, overTargetLines},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Taken typed = byOutputRecord(c.record);
+        const Taken typedIn = byLines(c.lines);
+        EXPECT_TRUE(typed.options == typedIn.options);
+        EXPECT_EQ(typed.options.libOptions, typedIn.options.libOptions);
+        EXPECT_EQ(typed.options.formatLibOptions, typedIn.options.formatLibOptions);
+        EXPECT_EQ(typed.duration, typedIn.duration);
+    }
+
+    TOutputOptions badTag = defaults;
+    badTag.VideoTag = "XVI";
+    EXPECT_THROW(byOutputRecord(badTag), FFmpegException);
+}
+
+TEST_F(OptionTableRowsTest, InputRecordFillsWhatItsLinesWould)
+{
+    TInputOptions in;
+    InitInputOptions(in);
+    auto byRecord = [](const TInputOptions &record) {
+        return take([&](TCustomFFmpeg::Impl &task) { TakeInputRecord(task, record); });
+    };
+    EXPECT_TRUE(byRecord(in).options == TaskOptionState{}) << "nothing set";
+    in.FileFormat = "avi";
+    in.TimeStart = -2500000;
+    in.ProgramID = 0;
+    EXPECT_TRUE(byRecord(in).options == byLines({{"f", "avi"}, {"ss", "-2.5"}, {"programid", "0"}}).options);
+}
+
+// The stored date is local standard time; the output's stamp is UTC.
+TEST_F(OptionTableRowsTest, RecordingTimeStampIsLocalStandardTimeTurnedIntoUtc)
+{
+    const char *oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "UTC-2", 1); // two hours east of UTC, no daylight saving
+    tzset();
+    auto stampOf = [](double days) {
+        TOutputOptions o;
+        InitOutputOptions(o);
+        o.StreamInfo.Timestamp = days;
+        return byOutputRecord(o).options.recTimestamp;
+    };
+    EXPECT_EQ(stampOf(25569.5), byLines({{"timestamp", "1970-01-01 10:00:00Z"}}).options.recTimestamp); // noon there
+    EXPECT_EQ(stampOf(25569.5), 36000);
+    EXPECT_EQ(stampOf(-1.0), TaskOptionState{}.recTimestamp) << "none";
+    const int64_t before = std::time(nullptr);
+    const int64_t now = stampOf(0.0); // 0 is now
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, std::time(nullptr));
+    if (oldTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

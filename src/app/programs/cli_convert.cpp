@@ -213,8 +213,9 @@ int convert(const std::vector<std::string> &args)
             if (InterruptRequested())
                 break;
             if (!probe.OpenMediaFile(file, "")) {
-                std::fprintf(stderr, "File load error: %s\n", PrintableText(probe.LastError()).c_str());
-                report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
+                const std::string line = kFileLoadErrorPrefix + probe.LastError();
+                std::fprintf(stderr, "%s\n", PrintableText(line).c_str());
+                report().failure(-1, file, line, std::string());
                 inputFailed = true;
                 continue;
             }
@@ -246,27 +247,14 @@ int convert(const std::vector<std::string> &args)
         for (const std::string &file : a.files) {
             if (InterruptRequested())
                 break;
-            if (!probe.OpenMediaFile(file, "")) {
-                std::fprintf(stderr, "File load error: %s\n", PrintableText(probe.LastError()).c_str());
-                report().failure(-1, file, "File load error: " + probe.LastError(), std::string());
-                inputFailed = true;
-                continue;
-            }
-            TaskOptions options = BuildTaskOptions(selection, ProbedInputOf(probe), names);
-            const int index = encoder.AddTask(options.Input.FileName, options.Input);
-            if (index < 0) {
-                std::fprintf(stderr, "Adding file error: %s\n", PrintableText(encoder.LastError()).c_str());
-                report().failure(-1, file, "Adding file error: " + encoder.LastError(), std::string());
-                inputFailed = true;
-            } else if (!encoder.SetOutputFile(index, options.Output.FileName, options.Output)) {
-                std::fprintf(stderr, "Cannot do convert, error: %s\n", PrintableText(encoder.LastError()).c_str());
-                report().failure(-1, file, "Cannot do convert, error: " + encoder.LastError(), std::string());
-                encoder.RemoveTask(index);
-                inputFailed = true;
+            const PlannedTask plan = PlanSeparateTask(encoder, selection, file, names);
+            if (plan.Added) {
+                outputs.push_back(plan.Options.Output.FileName);
             } else {
-                outputs.push_back(options.Output.FileName);
+                std::fprintf(stderr, "%s\n", PrintableText(plan.LogLine).c_str());
+                report().failure(-1, file, plan.LogLine, std::string());
+                inputFailed = true;
             }
-            probe.CloseMediaFile();
         }
     }
 

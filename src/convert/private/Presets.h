@@ -4,8 +4,9 @@
 //
 // Each format has one table whose row n belongs to preset index n, plus
 // the fields the format sets whatever preset is chosen (its shared
-// fields). An empty text or -1 leaves the output option at the engine's
-// default, which lets the library (or the container) choose.
+// fields). An empty text, -1 or an unset size or ratio leaves the output
+// option at the engine's default, which lets the library (or the container)
+// choose.
 #ifndef QUILLOR_INSIDE_CONVERT
 #error "This header is the conversion workflow's own; other libraries include its public headers."
 #endif
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "Catalogue.h"
+#include "FFTaskOptions.h"
 
 namespace quillor {
 
@@ -28,9 +30,9 @@ struct PresetParams {
     std::string_view VideoCodec{};
     std::string_view VideoTag{};
     std::string_view VideoPreset{};
-    std::string_view FrameSize{};   // "WxH"
-    std::string_view FrameRate{};   // "25", "30000/1001"
-    std::string_view AspectRatio{}; // "16:9"
+    TFrameSize FrameSize{};         // {width, height}
+    TRatio FrameRate{};             // {25, 1}, {30000, 1001}
+    TRatio AspectRatio{};           // {16, 9}
     int VideoBitrate = -1;        // bit/s
     int VideoMinRate = -1;
     int VideoMaxRate = -1;

@@ -2,13 +2,15 @@
 #pragma once
 // The option handler's vocabulary as one table. Each row says once what a
 // name takes, which setting it changes, when that setting goes back to its
-// default and what it is for; the handler, the resets after an input or
-// output is opened and the lists of names all come from these rows.
+// default, what it is for and which field of the encoder's records feeds
+// it; the handler, the resets after an input or output is opened, the
+// records' way in and the lists of names all come from these rows.
 // Not for use outside the engine.
 #ifndef QUILLOR_INSIDE_ENGINE
 #error "This header is the engine's own; other libraries include its public headers."
 #endif
 
+#include "FFTaskOptions.h"
 #include "FFmpegImpl.h"
 
 #include <span>
@@ -46,6 +48,11 @@ struct OptionRow {
     // no setting of its own.
     void (*reset)(TaskOptionState &options);
     const char *help;
+    // The field of the encoder's input or output record that feeds this
+    // row: it goes into the row's setting as the value it is, when the
+    // record has it set. Null for rows no record field feeds.
+    void (*fromInput)(TCustomFFmpeg::Impl &task, const TInputOptions &record) = nullptr;
+    void (*fromOutput)(TCustomFFmpeg::Impl &task, const TOutputOptions &record) = nullptr;
 };
 
 // Every row, in the order of the documented vocabulary; names are unique.
@@ -55,5 +62,15 @@ const OptionRow *FindOptionRow(const std::string &name);
 // Puts back the settings that opening an input (or an output) uses up.
 void ResetAfterInput(TaskOptionState &options);
 void ResetAfterOutput(TaskOptionState &options);
+
+// The encoder's records taken in: every field the
+// record has set goes into the setting its row fills, the fields that are
+// library options to the libraries; throws FFmpegException on a value a
+// row refuses. Neither touches ExtOptions, the stream choices, the target
+// or the hooks, which the encoder applies in their own places.
+void TakeInputRecord(TCustomFFmpeg::Impl &task, const TInputOptions &record);
+void TakeOutputRecord(TCustomFFmpeg::Impl &task, const TOutputOptions &record);
+// The frame size of the next output's video, as "s" sets it.
+void SetFrameSize(TCustomFFmpeg::Impl &task, TFrameSize size);
 
 } // namespace quillor

@@ -2,6 +2,8 @@
 #include "AudioConversion.h"
 
 #include "AudioSync.h"
+#include "Encoding.h"
+#include "Progress.h"
 #include "Transcode.h"
 
 #include <algorithm>

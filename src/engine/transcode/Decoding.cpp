@@ -2,6 +2,10 @@
 #include "Decoding.h"
 
 #include "StreamMapping.h"
+#include "AudioConversion.h"
+#include "Encoding.h"
+#include "PictureHooks.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 namespace quillor::transcode {

@@ -6,6 +6,9 @@
 #include "FFVideoStats.h"
 #include "SourceCorrections.h"
 #include "StreamMapping.h"
+#include "EncoderThread.h"
+#include "Muxing.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 #include <algorithm>
@@ -14,6 +17,42 @@
 #include <sstream>
 
 namespace quillor::transcode {
+
+struct EncoderStage {
+    CodecContextPtr ctx;
+    FilePtr passLog;
+    float quality = -1;
+    std::shared_ptr<TVideoStats> stats;   // "psnr", "qphist", "vstats"
+    std::vector<int64_t> forcedKeyFrames; // µs, ascending
+    size_t nextForcedKeyFrame = 0;
+    std::string passLogName;
+    std::string passStats; // pass 2: what pass 1 logged
+    // Audio and video encoders run on a thread of their own, but for the
+    // statistics, which the progress reports read as they grow. Last, so
+    // that it stops before what it uses goes.
+    std::unique_ptr<EncoderThread> thread;
+    std::vector<EncoderThread::Output> taken; // from the thread, written
+};
+
+void FreeEncoderStage(EncoderStage *state) { delete state; }
+
+AVCodecContext *EncoderContext(const OutStream &o) { return o.encoder ? o.encoder->ctx.get() : nullptr; }
+AVCodecContext *OutStream::enc() const { return EncoderContext(*this); }
+float EncoderQuality(const OutStream &o) { return o.encoder ? o.encoder->quality : -1; }
+TVideoStats *EncoderStats(const OutStream &o) { return o.encoder ? o.encoder->stats.get() : nullptr; }
+
+void MarkForcedKeyFrame(OutStream &o, AVFrame *f, int64_t ptsUs)
+{
+    if (!o.encoder)
+        return;
+    EncoderStage &enc = *o.encoder;
+    if (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() && ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame]) {
+        f->pict_type = AV_PICTURE_TYPE_I;
+        while (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
+               ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame])
+            ++enc.nextForcedKeyFrame;
+    }
+}
 
 namespace {
 
@@ -74,12 +113,19 @@ void openFailed(const OutStream &o)
                      o.file, o.index, TypeName(o.spec->type)));
 }
 
+EncoderStage &stageOf(OutStream &o)
+{
+    if (!o.encoder)
+        o.encoder.reset(new EncoderStage);
+    return *o.encoder;
+}
+
 AVCodecContext *allocate(OutStream &o)
 {
-    o.encoder.ctx.reset(ff().avcodec_alloc_context3(o.codec));
-    if (!o.encoder.ctx)
+    stageOf(o).ctx.reset(ff().avcodec_alloc_context3(o.codec));
+    if (!stageOf(o).ctx)
         raise("Could not alloc stream");
-    return o.encoder.ctx.get();
+    return stageOf(o).ctx.get();
 }
 
 // The pass log: written by pass 1, read whole by pass 2.
@@ -91,10 +137,10 @@ void preparePass(OutStream &o)
                        std::to_string(o.number) + ".log";
     if (name.size() > 1023)
         name.resize(1023);
-    o.encoder.passLogName = name;
+    stageOf(o).passLogName = name;
     if (o.spec->pass == 1) {
-        o.encoder.passLog.reset(fopen(name.c_str(), "wb"));
-        if (!o.encoder.passLog)
+        stageOf(o).passLog.reset(fopen(name.c_str(), "wb"));
+        if (!stageOf(o).passLog)
             raise(FormatText("Cannot write log file %s for pass-1 encoding", name.c_str()));
         return;
     }
@@ -103,7 +149,7 @@ void preparePass(OutStream &o)
         raise(FormatText("Cannot read file: Error reading log file \"%s\" for pass-2 encoding", name.c_str()));
     std::ostringstream ss;
     ss << in.rdbuf();
-    o.encoder.passStats = ss.str();
+    stageOf(o).passStats = ss.str();
 }
 
 void applyPass(OutStream &o, AVCodecContext *e)
@@ -112,11 +158,11 @@ void applyPass(OutStream &o, AVCodecContext *e)
         e->flags |= AV_CODEC_FLAG_PASS1;
     } else if (o.spec->pass) {
         e->flags |= AV_CODEC_FLAG_PASS2;
-        const std::string &text = o.encoder.passStats;
+        const std::string &text = stageOf(o).passStats;
         e->stats_in = static_cast<char *>(ff().av_malloc(text.size() + 1));
         if (!e->stats_in)
             raise(FormatText("Could not allocate file buffer: Error reading log file \"%s\" for pass-2 encoding",
-                             o.encoder.passLogName.c_str()));
+                             stageOf(o).passLogName.c_str()));
         std::memcpy(e->stats_in, text.c_str(), text.size() + 1);
     }
 }
@@ -141,17 +187,17 @@ void PrepareVideoEncoder(TranscodeContext &t, OutStream &o)
     if (t.ist[FirstSource(o)].dec->pix_fmt == AV_PIX_FMT_NONE)
         raise("Video pixel format is unknown, stream cannot be encoded");
     if (opt.psnr || opt.qphist || opt.vstats) {
-        o.encoder.stats = std::make_shared<TVideoStats>();
-        if (opt.vstats && !o.encoder.stats->OpenFile(opt.vstatsFile))
-            raise(FormatText("Cannot open the video statistics file %s", o.encoder.stats->FileName().c_str()));
+        stageOf(o).stats = std::make_shared<TVideoStats>();
+        if (opt.vstats && !stageOf(o).stats->OpenFile(opt.vstatsFile))
+            raise(FormatText("Cannot open the video statistics file %s", stageOf(o).stats->FileName().c_str()));
     }
     preparePass(o);
     if (!o.spec->forceKeyFrames.empty()) {
         std::stringstream list(o.spec->forceKeyFrames);
         std::string item;
         while (std::getline(list, item, ','))
-            o.encoder.forcedKeyFrames.push_back(ParseTime("force_key_frames", item, true));
-        std::sort(o.encoder.forcedKeyFrames.begin(), o.encoder.forcedKeyFrames.end());
+            stageOf(o).forcedKeyFrames.push_back(ParseTime("force_key_frames", item, true));
+        std::sort(stageOf(o).forcedKeyFrames.begin(), stageOf(o).forcedKeyFrames.end());
     }
 }
 
@@ -189,8 +235,8 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
     e->width = w;
     e->height = h;
     e->pix_fmt = FitPixelFormat(o.codec, spec.pixFmt, dec->pix_fmt);
-    TagEncoderColours(e, first, o.graph.toneMapped);
-    if (o.graph.deinterlaced)
+    TagEncoderColours(e, first, VideoToneMapped(o));
+    if (VideoDeinterlaced(o))
         e->field_order = AV_FIELD_PROGRESSIVE;
     AVRational rate = FitFrameRate(o.codec, spec.frameRate.num ? spec.frameRate : srcRate, spec.forceFps, d.self);
     e->framerate = rate;
@@ -345,7 +391,7 @@ size_t threadQueueLength(const OutStream &o)
 
 void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
-    EncoderState &enc = o.encoder;
+    EncoderStage &enc = stageOf(o);
     if (!enc.thread) {
         const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
         AVCodecContext *e = o.enc();
@@ -364,7 +410,7 @@ void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
     else
         enc.thread->finish();
     // what was written last time goes back with the call
-    std::vector<EncoderThread::Output> &ready = o.encoder.taken;
+    std::vector<EncoderThread::Output> &ready = stageOf(o).taken;
     enc.thread->take(ready);
     for (auto &out : ready) {
         if (out.quality >= 0)
@@ -386,7 +432,7 @@ void Encode(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
     const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
     AVCodecContext *e = o.enc();
-    EncoderState &enc = o.encoder;
+    EncoderStage &enc = stageOf(o);
     if (!enc.stats && !onlyCopies(o.codec)) {
         encodeOnThread(t, o, f);
         return;

@@ -8,6 +8,7 @@
 
 #include "EncoderThread.h"
 #include "Handles.h"
+#include "StageState.h"
 
 #include <memory>
 #include <string>
@@ -22,21 +23,15 @@ namespace quillor::transcode {
 struct TranscodeContext;
 struct OutStream;
 
-struct EncoderState {
-    CodecContextPtr ctx;
-    FilePtr passLog;
-    float quality = -1;
-    std::shared_ptr<TVideoStats> stats;   // "psnr", "qphist", "vstats"
-    std::vector<int64_t> forcedKeyFrames; // µs, ascending
-    size_t nextForcedKeyFrame = 0;
-    std::string passLogName;
-    std::string passStats; // pass 2: what pass 1 logged
-    // Audio and video encoders run on a thread of their own, but for the
-    // statistics, which the progress reports read as they grow. Last, so
-    // that it stops before what it uses goes.
-    std::unique_ptr<EncoderThread> thread;
-    std::vector<EncoderThread::Output> taken; // from the thread, written
-};
+// The stream's opened encoder; null before it opens.
+AVCodecContext *EncoderContext(const OutStream &o);
+// The quality of the last packet that told it (below 0: none did).
+float EncoderQuality(const OutStream &o);
+// The statistics the encoder keeps ("psnr", "qphist", "vstats"); null when none.
+TVideoStats *EncoderStats(const OutStream &o);
+// Marks a picture at ptsUs as a key frame when a forced key frame is due.
+void MarkForcedKeyFrame(OutStream &o, AVFrame *f, int64_t ptsUs);
+
 
 // The encoder for the stream; raises with the stream's name when none fits.
 void ChooseStreamEncoder(TranscodeContext &t, OutStream &o);

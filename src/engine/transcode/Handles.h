@@ -66,6 +66,15 @@ using ScalerPtr = std::unique_ptr<SwsContext, ScalerFree>;
 // The pool stays until its last buffer is given back, wherever that is.
 using BufferPoolPtr = std::unique_ptr<AVBufferPool, BufferPoolFree>;
 
+// A stage's own state, defined in the stage's file alone: what holds it
+// (a stream, the task) sees only a pointer and the stage's free function.
+template <class T, void (*Free)(T *)>
+struct StageFree {
+    void operator()(T *state) const { Free(state); }
+};
+template <class T, void (*Free)(T *)>
+using StagePtr = std::unique_ptr<T, StageFree<T, Free>>;
+
 // Sample planes as av_samples_alloc_array_and_samples hands them out: an
 // array of plane pointers and one buffer behind the first.
 class SampleBuffer {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InputReader.h"
 
+#include "Muxing.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 #include <algorithm>
@@ -64,7 +66,7 @@ int ChooseInput(TranscodeContext &t)
                 if (!t.ost[oi].finished) {
                     wanted = true;
                     // "isync": by where the inputs stand, not the outputs
-                    time = std::min(time, !t.opt.isync                  ? t.ost[oi].mux.endUs
+                    time = std::min(time, !t.opt.isync                  ? MuxedEndUs(t.ost[oi])
                                           : is.nextDts == AV_NOPTS_VALUE ? INT64_MIN
                                                                          : is.nextDts);
                 }
@@ -202,9 +204,9 @@ void ContinueJoinAfter(TranscodeContext &t, int fi)
     for (auto &o : t.ost) {
         const AVCodecContext *e = o.enc();
         if (o.copy || !e)
-            end = std::max(end, o.mux.endUs);
+            end = std::max(end, MuxedEndUs(o));
         else if (o.spec->type == AVMEDIA_TYPE_VIDEO)
-            end = std::max(end, ff().av_rescale_q(o.nextPts, e->time_base, AV_TIME_BASE_Q));
+            end = std::max(end, VideoNextUs(o));
         else if (o.spec->type == AVMEDIA_TYPE_AUDIO && o.audio.nextSample != AV_NOPTS_VALUE)
             end = std::max(end, ff().av_rescale(o.audio.nextSample + o.audio.queued(), AV_TIME_BASE, e->sample_rate));
     }

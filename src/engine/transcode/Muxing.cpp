@@ -6,6 +6,7 @@
 #include "Transcode.h"
 
 #include <cstring>
+#include <vector>
 
 namespace quillor::transcode {
 
@@ -16,6 +17,57 @@ namespace {
 // picture, not enough to fill the memory when it never does.
 constexpr int64_t kMuxQueueLimit = int64_t(64) << 20;
 
+} // namespace
+
+struct MuxStream {
+    BitstreamFilterPtr bsf;
+    bool ready = false;
+    bool copyStarted = false;
+    int64_t endUs = 0;
+    int64_t bytes = 0;
+};
+
+// The packets of one output file that came before its header.
+struct MuxQueue {
+    struct Entry {
+        PacketPtr packet;
+        AVRational timeBase;
+        int stream; // index into the output streams
+    };
+    std::vector<Entry> entries;
+    int64_t bytes = 0;
+};
+
+struct MuxFiles {
+    std::vector<MuxQueue> waiting; // per output file, until its header
+};
+
+void FreeMuxStream(MuxStream *state) { delete state; }
+void FreeMuxFiles(MuxFiles *state) { delete state; }
+
+int64_t MuxedEndUs(const OutStream &o) { return o.mux ? o.mux->endUs : 0; }
+int64_t MuxedBytes(const OutStream &o) { return o.mux ? o.mux->bytes : 0; }
+bool MuxReady(const OutStream &o) { return o.mux && o.mux->ready; }
+
+namespace {
+
+MuxStream &muxOf(OutStream &o)
+{
+    if (!o.mux)
+        o.mux.reset(new MuxStream);
+    return *o.mux;
+}
+
+MuxQueue &waitingOf(TranscodeContext &t, int file)
+{
+    if (!t.muxFiles)
+        t.muxFiles.reset(new MuxFiles);
+    auto &waiting = t.muxFiles->waiting;
+    if (waiting.size() < t.d.outputs.size())
+        waiting.resize(t.d.outputs.size());
+    return waiting[file];
+}
+
 void mux(TranscodeContext &t, OutStream &o, AVPacket *p)
 {
     const TaskOutputFile &out = t.d.outputs[o.file];
@@ -23,9 +75,9 @@ void mux(TranscodeContext &t, OutStream &o, AVPacket *p)
     p->stream_index = o.st->index;
     if (p->pts != AV_NOPTS_VALUE) {
         int64_t end = ff().av_rescale_q(p->pts + p->duration, o.st->time_base, AV_TIME_BASE_Q);
-        o.mux.endUs = std::max(o.mux.endUs, end);
+        muxOf(o).endUs = std::max(muxOf(o).endUs, end);
     }
-    o.mux.bytes += p->size;
+    muxOf(o).bytes += p->size;
     int r = ff().av_interleaved_write_frame(oc, p);
     if (r < 0)
         raise(LibraryErrorText("av_interleaved_write_frame()", r));
@@ -37,7 +89,7 @@ void mux(TranscodeContext &t, OutStream &o, AVPacket *p)
 // Through the stream's bitstream filters, if any, to the file.
 void writeOut(TranscodeContext &t, OutStream &o, AVPacket *p)
 {
-    AVBSFContext *bsf = o.mux.bsf.get();
+    AVBSFContext *bsf = muxOf(o).bsf.get();
     if (!bsf) {
         mux(t, o, p);
         return;
@@ -63,7 +115,7 @@ void writeOut(TranscodeContext &t, OutStream &o, AVPacket *p)
 const OutStream &firstNotReady(const TranscodeContext &t, int file)
 {
     for (const auto &o : t.ost)
-        if (o.file == file && !o.mux.ready)
+        if (o.file == file && !MuxReady(o))
             return o;
     return t.ost.front();
 }
@@ -163,7 +215,7 @@ void StreamReady(TranscodeContext &, OutStream &o)
             chain += (chain.empty() ? "" : ",") + b;
         AVBSFContext *bsf = nullptr;
         int r = ff().av_bsf_list_parse_str(chain.c_str(), &bsf);
-        o.mux.bsf.reset(bsf);
+        muxOf(o).bsf.reset(bsf);
         if (r >= 0) {
             ff().avcodec_parameters_copy(bsf->par_in, o.st->codecpar);
             bsf->time_base_in = o.st->time_base;
@@ -173,7 +225,7 @@ void StreamReady(TranscodeContext &, OutStream &o)
             raise(FormatText("Unknown bitstream filter %s", chain.c_str()));
         ff().avcodec_parameters_copy(o.st->codecpar, bsf->par_out);
     }
-    o.mux.ready = true;
+    muxOf(o).ready = true;
 }
 
 void WriteHeaderWhenReady(TranscodeContext &t, int file)
@@ -182,13 +234,13 @@ void WriteHeaderWhenReady(TranscodeContext &t, int file)
     if (out.headerWritten)
         return;
     for (const auto &o : t.ost)
-        if (o.file == file && !o.mux.ready)
+        if (o.file == file && !MuxReady(o))
             return;
     if (ff().avformat_write_header(out.ctx, nullptr) < 0)
         raise(FormatText("Could not write header for output file #%d (incorrect codec parameters ?)", file));
     out.headerWritten = true;
     // the muxer may have chosen other time bases meanwhile
-    MuxQueue &q = t.waiting[file];
+    MuxQueue &q = waitingOf(t, file);
     std::vector<MuxQueue::Entry> entries = std::move(q.entries);
     q.entries.clear();
     q.bytes = 0;
@@ -210,8 +262,8 @@ void WritePacket(TranscodeContext &t, OutStream &o, AVPacket *p, AVRational time
     // next is chosen by it, and reading only what feeds the queue would
     // never reach the picture that opens the header
     if (p->pts != AV_NOPTS_VALUE)
-        o.mux.endUs = std::max(o.mux.endUs, ff().av_rescale_q(p->pts + p->duration, timeBase, AV_TIME_BASE_Q));
-    MuxQueue &q = t.waiting[o.file];
+        muxOf(o).endUs = std::max(muxOf(o).endUs, ff().av_rescale_q(p->pts + p->duration, timeBase, AV_TIME_BASE_Q));
+    MuxQueue &q = waitingOf(t, o.file);
     q.bytes += p->size;
     if (q.bytes > kMuxQueueLimit)
         RaiseNoData(firstNotReady(t, o.file));
@@ -247,11 +299,11 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
         o.finished = true;
         return;
     }
-    if (!o.mux.copyStarted && !(p->flags & AV_PKT_FLAG_KEY) && !t.opt.copyinkf)
+    if (!muxOf(o).copyStarted && !(p->flags & AV_PKT_FLAG_KEY) && !t.opt.copyinkf)
         return;
     if (t.d.inputs[is.file].startTime > 0 && us != AV_NOPTS_VALUE && us < 0)
         return;
-    o.mux.copyStarted = true;
+    muxOf(o).copyStarted = true;
     writeCopy(t, o, is, p);
     if (o.spec->type == AVMEDIA_TYPE_VIDEO)
         ++o.frames;
@@ -260,10 +312,10 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
 void FinishOutputs(TranscodeContext &t)
 {
     for (auto &o : t.ost)
-        if (o.mux.bsf && t.d.outputs[o.file].headerWritten) {
-            ff().av_bsf_send_packet(o.mux.bsf.get(), nullptr);
+        if (o.mux && o.mux->bsf && t.d.outputs[o.file].headerWritten) {
+            ff().av_bsf_send_packet(muxOf(o).bsf.get(), nullptr);
             AVPacket *p = t.opkt.get();
-            while (ff().av_bsf_receive_packet(o.mux.bsf.get(), p) >= 0) {
+            while (ff().av_bsf_receive_packet(muxOf(o).bsf.get(), p) >= 0) {
                 mux(t, o, p);
                 ff().av_packet_unref(p);
             }

@@ -9,8 +9,8 @@
 #endif
 
 #include "Handles.h"
+#include "StageState.h"
 
-#include <vector>
 
 namespace quillor::transcode {
 
@@ -18,24 +18,12 @@ struct TranscodeContext;
 struct InStream;
 struct OutStream;
 
-struct MuxState {
-    BitstreamFilterPtr bsf;
-    bool ready = false; // its parameters are known: the header may be written
-    bool copyStarted = false;
-    int64_t endUs = 0;  // where its last packet ends, written or waiting
-    int64_t bytes = 0;  // handed to the muxer, written or waiting
-};
-
-// The packets of one output file that came before its header.
-struct MuxQueue {
-    struct Entry {
-        PacketPtr packet;
-        AVRational timeBase;
-        int stream; // index into the output streams
-    };
-    std::vector<Entry> entries;
-    int64_t bytes = 0;
-};
+// What the other stages read of it: where the stream's last packet ends
+// (µs, written or waiting), the bytes handed to the muxer, and whether
+// its parameters are known (the header may be written).
+int64_t MuxedEndUs(const OutStream &o);
+int64_t MuxedBytes(const OutStream &o);
+bool MuxReady(const OutStream &o);
 
 // The stream in its file, with the id and language asked for.
 void CreateOutputStream(TranscodeContext &t, OutStream &o);

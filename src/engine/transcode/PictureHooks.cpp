@@ -67,7 +67,24 @@ void PictureConverter::writeBack(AVFrame *f, int bits)
     RepeatRowEnds(f);
 }
 
-void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,
+struct HookStage {
+    PictureConverter input, output, preview, module;
+    bool inputStopped = false, outputStopped = false;
+    std::vector<uint8_t> audioBuffer;
+};
+
+void FreeHookStage(HookStage *state) { delete state; }
+
+namespace {
+
+HookStage &stageOf(TranscodeContext &t)
+{
+    if (!t.hooks)
+        t.hooks.reset(new HookStage);
+    return *t.hooks;
+}
+
+void callVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,
                    bool &stopped, AVFrame *f, int frameNumber, int64_t pts)
 {
     if (!hook || stopped)
@@ -81,10 +98,12 @@ void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, 
         stopped = true;
 }
 
+} // namespace
+
 void CallInputHooks(TranscodeContext &t, AVFrame *f, int64_t us)
 {
-    HookState &h = t.hooks;
-    CallVideoHook(t, t.d.self->OnVideoInputHook, h.input, h.inputStopped, f, 0, us);
+    HookStage &h = stageOf(t);
+    callVideoHook(t, t.d.self->OnVideoInputHook, h.input, h.inputStopped, f, 0, us);
     if (!t.opt.vhooks.empty()) {
         TTaskPicture &pic = h.module.convert(f, 24);
         QuillorHookPicture picture{pic.Data, pic.Stride, pic.Width, pic.Height, 24};
@@ -96,8 +115,8 @@ void CallInputHooks(TranscodeContext &t, AVFrame *f, int64_t us)
 
 void CallOutputHooks(TranscodeContext &t, AVFrame *f, int frameNumber, int64_t ptsUs, int64_t &lastPreview)
 {
-    HookState &h = t.hooks;
-    CallVideoHook(t, t.d.self->OnVideoOutputHook, h.output, h.outputStopped, f, frameNumber, ptsUs);
+    HookStage &h = stageOf(t);
+    callVideoHook(t, t.d.self->OnVideoOutputHook, h.output, h.outputStopped, f, frameNumber, ptsUs);
     const uint8_t preview = t.d.previewFlags;
     if (!(preview & (kPreviewWindow | kPreviewBitmap)))
         return;
@@ -128,8 +147,9 @@ void CallAudioHook(TranscodeContext &t, AVFrame *f, int64_t us)
         return;
     }
     // the hook sees interleaved samples; planar frames go through a copy
-    t.hooks.audioBuffer.resize(size_t(size));
-    uint8_t *buf = t.hooks.audioBuffer.data();
+    std::vector<uint8_t> &interleaved = stageOf(t).audioBuffer;
+    interleaved.resize(size_t(size));
+    uint8_t *buf = interleaved.data();
     for (int s = 0; s < f->nb_samples; ++s)
         for (int c = 0; c < ch; ++c)
             std::memcpy(buf + (size_t(s) * ch + c) * bps, f->extended_data[c] + size_t(s) * bps, bps);

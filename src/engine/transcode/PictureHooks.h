@@ -7,6 +7,7 @@
 #endif
 
 #include "Handles.h"
+#include "StageState.h"
 #include "ScalerPicture.h"
 
 #include <vector>
@@ -28,14 +29,6 @@ private:
     TTaskPicture picture_;
 };
 
-struct HookState {
-    PictureConverter input, output, preview, module;
-    bool inputStopped = false, outputStopped = false;
-    std::vector<uint8_t> audioBuffer;
-};
-
-void CallVideoHook(TranscodeContext &t, const TCustomFFmpeg::VideoHookFn &hook, PictureConverter &conv,
-                   bool &stopped, AVFrame *f, int frameNumber, int64_t pts);
 // The input hook and the loaded hook modules on a decoded picture.
 void CallInputHooks(TranscodeContext &t, AVFrame *f, int64_t us);
 // The output hook and the preview on a picture about to be encoded.

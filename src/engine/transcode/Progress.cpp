@@ -2,6 +2,9 @@
 #include "Progress.h"
 
 #include "FFVideoStats.h"
+#include "Encoding.h"
+#include "Muxing.h"
+#include "VideoGraph.h"
 #include "Transcode.h"
 
 #include <algorithm>
@@ -33,12 +36,12 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
         p.FrameNumber = int(video->frames);
         double secs = (NowMicros() - t.progress.startTime) / 1e6;
         p.FPS = secs > 1 ? int(video->frames / secs + 0.5) : 0;
-        p.Quality = video->encoder.quality;
+        p.Quality = EncoderQuality(*video);
     }
     int64_t cur = 0;
     for (auto &o : t.ost)
-        if (o.mux.endUs > 0 && (cur == 0 || o.mux.endUs < cur))
-            cur = o.mux.endUs;
+        if (MuxedEndUs(o) > 0 && (cur == 0 || MuxedEndUs(o) < cur))
+            cur = MuxedEndUs(o);
     double secs = std::max(cur / 1e6, 0.01);
     p.CurrentDuration = int64_t(secs * 1000000);
     p.CurrentSize = size;
@@ -48,17 +51,17 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     } else if (d.verbosity >= 0) {
         int64_t dup = 0, drop = 0;
         for (auto &o : t.ost) {
-            dup += o.dup;
-            drop += o.drop;
+            dup += VideoCopies(o);
+            drop += VideoDrops(o);
         }
         std::string head = FormatText("frame=%5d fps=%3d q=%3.1f ", p.FrameNumber, p.FPS, p.Quality);
         if (final)
             head += "L";
-        if (video && video->encoder.stats) {
+        if (video && EncoderStats(*video)) {
             if (t.opt.qphist)
-                head += video->encoder.stats->HistogramText() + " ";
+                head += EncoderStats(*video)->HistogramText() + " ";
             if (t.opt.psnr)
-                head += "PSNR=" + video->encoder.stats->PsnrText(final);
+                head += "PSNR=" + EncoderStats(*video)->PsnrText(final);
         }
         d.log(llVerbose, "%ssize=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s dup=%d drop=%d", head.c_str(),
               size / 1024.0, secs, p.BitRate, int(dup), int(drop));
@@ -67,7 +70,7 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
         int64_t v = 0, a = 0;
         for (auto &o : t.ost)
             if (o.spec->type == AVMEDIA_TYPE_VIDEO || o.spec->type == AVMEDIA_TYPE_AUDIO)
-                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += o.mux.bytes;
+                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += MuxedBytes(o);
         double overhead = v + a > 0 ? 100.0 * (size - v - a) / double(v + a) : 0;
         d.log(llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", v / 1024.0,
               a / 1024.0, 0.0, overhead);

@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the stages of a transcoding run share: the task, its input and
-// output streams and the buffers of the loop.
+// output streams and the buffers of the loop. Each stage's own state is
+// opaque here (StageState.h); a stage file includes the headers of the
+// stages it calls.
 #ifndef QUILLOR_INSIDE_ENGINE
 #error "This header is the engine's own; other libraries include its public headers."
 #endif
 
 #include "AudioConversion.h"
-#include "Encoding.h"
 #include "FFOrientation.h"
 #include "Handles.h"
 #include "InputReader.h"
-#include "Muxing.h"
-#include "PictureHooks.h"
 #include "Progress.h"
-#include "VideoGraph.h"
-#include "VideoSync.h"
+#include "StageState.h"
 
 #include <string>
 #include <vector>
@@ -48,16 +46,12 @@ struct OutStream {
     bool finished = false;
     int64_t frames = 0;
     // the stages' own state
-    EncoderState encoder;
-    MuxState mux;
-    VideoGraph graph;
+    EncoderStagePtr encoder;
+    MuxStreamPtr mux;
+    VideoStagePtr video;
     AudioConverter audio;
-    int64_t nextPts = 0; // video: where the next picture goes, encoder ticks
-    int64_t dup = 0, drop = 0;
-    bool damagedGapLogged = false;
-    int64_t lastPreview = 0;
 
-    AVCodecContext *enc() const { return encoder.ctx.get(); }
+    AVCodecContext *enc() const;
 };
 
 struct TranscodeContext {
@@ -66,11 +60,11 @@ struct TranscodeContext {
     std::vector<InStream> ist;
     std::vector<InputClock> inputClocks; // per input file
     std::vector<OutStream> ost;
-    std::vector<MuxQueue> waiting; // per output file, until its header
+    MuxFilesPtr muxFiles;
     PacketPtr pkt, opkt;
     FramePtr frame, filtered, fitted;
     ProgressState progress;
-    HookState hooks;
+    HookStagePtr hooks;
     std::vector<uint8_t> subtitleBuffer;
     int currentInput = 0; // when joining
 

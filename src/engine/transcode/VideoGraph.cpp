@@ -3,12 +3,91 @@
 
 #include "SourceCorrections.h"
 #include "StreamMapping.h"
+#include "Encoding.h"
+#include "PictureHooks.h"
+#include "Progress.h"
+#include "VideoSync.h"
 #include "Transcode.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quillor::transcode {
+
+// One graph: buffer -> chain -> buffersink.
+class FilterChain {
+public:
+    struct Source {
+        int width = 0, height = 0, format = -1;
+        AVRational sampleAspect{1, 1};
+        AVRational timeBase{1, 1000000};
+        AVRational frameRate{0, 0};
+    };
+
+    void build(const Source &source, const std::string &chain);
+    void reset() { graph_.reset(); }
+    bool built() const { return bool(graph_); }
+    const Source &source() const { return source_; }
+
+    // the frame stays the caller's
+    int push(AVFrame *f) { return ff().av_buffersrc_add_frame_flags(src_, f, AV_BUFFERSRC_FLAG_KEEP_REF); }
+    // the frame's data go to the graph; the frame is left empty
+    int take(AVFrame *f) { return ff().av_buffersrc_add_frame_flags(src_, f, 0); }
+    int pushEnd() { return ff().av_buffersrc_add_frame_flags(src_, nullptr, 0); }
+    int pull(AVFrame *f) { return ff().av_buffersink_get_frame(sink_, f); }
+
+    AVRational timeBase() const { return ff().av_buffersink_get_time_base(sink_); }
+    AVRational sampleAspect() const { return ff().av_buffersink_get_sample_aspect_ratio(sink_); }
+
+private:
+    FilterGraphPtr graph_;
+    AVFilterContext *src_ = nullptr, *sink_ = nullptr;
+    Source source_;
+};
+
+struct VideoStage {
+    FilterChain main;        // upright, then the user's filters
+    FilterChain fit;         // to the encoder's size and format, when needed
+    bool fitDecided = false; // whether fit is needed is known for main's output
+    bool laterJoinInput = false;
+    std::string orientation;   // what main turns its pictures with
+    bool deinterlaced = false; // main deinterlaces (and holds a picture back)
+    bool toneMapped = false;   // main tone-maps HDR pictures to BT.709
+    AVRational sinkTb{1, 1000000};
+    int64_t nextPts = 0; // where the next picture goes, encoder ticks
+    int64_t dup = 0, drop = 0;
+    bool damagedGapLogged = false;
+    int64_t lastPreview = 0;
+};
+
+void FreeVideoStage(VideoStage *state) { delete state; }
+
+int64_t VideoNextUs(const OutStream &o)
+{
+    const AVCodecContext *e = o.enc();
+    return o.video && e ? ff().av_rescale_q(o.video->nextPts, e->time_base, AV_TIME_BASE_Q) : 0;
+}
+int64_t VideoCopies(const OutStream &o) { return o.video ? o.video->dup : 0; }
+int64_t VideoDrops(const OutStream &o) { return o.video ? o.video->drop : 0; }
+bool VideoDeinterlaced(const OutStream &o) { return o.video && o.video->deinterlaced; }
+bool VideoToneMapped(const OutStream &o) { return o.video && o.video->toneMapped; }
+
+namespace {
+
+VideoStage &stageOf(OutStream &o)
+{
+    if (!o.video)
+        o.video.reset(new VideoStage);
+    return *o.video;
+}
+
+const VideoStage &stageOf(const OutStream &o)
+{
+    static const VideoStage none;
+    return o.video ? *o.video : none;
+}
+
+} // namespace
 
 void FilterChain::build(const Source &source, const std::string &chain)
 {
@@ -86,7 +165,7 @@ std::string fitIntoFrame(const AVCodecContext *e, int w, int h, AVRational sar)
 // scaler would pass the pictures through as they are.
 void decideFit(OutStream &o, const AVFrame &f)
 {
-    VideoGraph &g = o.graph;
+    VideoStage &g = stageOf(o);
     const AVCodecContext *e = o.enc();
     AVRational sar = g.main.sampleAspect();
     if (!sar.num || !sar.den)
@@ -126,13 +205,13 @@ VideoSyncDecision decideSync(TranscodeContext &t, const OutStream &o, int64_t pt
     in.variableFpsFormat = oc->oformat->flags & AVFMT_VARIABLE_FPS;
     in.hasPts = pts != AV_NOPTS_VALUE;
     if (in.hasPts)
-        in.pts = pts * ::av_q2d(o.graph.sinkTb) / ::av_q2d(e->time_base);
-    in.nextPts = o.nextPts;
+        in.pts = pts * ::av_q2d(stageOf(o).sinkTb) / ::av_q2d(e->time_base);
+    in.nextPts = stageOf(o).nextPts;
     // the input's length (µs) bounds a real gap, and the output's time:
     // no gap takes it further than twice that and a minute
     const int64_t length = t.d.totalDuration;
     if (length > 0) {
-        const int64_t next = ff().av_rescale_q(o.nextPts, e->time_base, AV_TIME_BASE_Q);
+        const int64_t next = ff().av_rescale_q(stageOf(o).nextPts, e->time_base, AV_TIME_BASE_Q);
         const int64_t room = std::max<int64_t>(2 * length + 60 * AV_TIME_BASE - next, 0);
         const int64_t gap = std::min<int64_t>(length + int64_t(t.opt.dtsDeltaThreshold * AV_TIME_BASE), room);
         in.maxGap = std::max<int64_t>(ff().av_rescale_q(gap, AV_TIME_BASE_Q, e->time_base), 2);
@@ -142,7 +221,7 @@ VideoSyncDecision decideSync(TranscodeContext &t, const OutStream &o, int64_t pt
 
 void countDrop(TranscodeContext &t, OutStream &o)
 {
-    ++o.drop;
+    ++stageOf(o).drop;
     if (t.d.verbosity > 2)
         t.d.log(llVerbose, "*** drop!");
 }
@@ -156,7 +235,7 @@ void countDrop(TranscodeContext &t, OutStream &o)
 // is no encoder and no fitting graph to ask about.
 bool dropsBeforeFilters(TranscodeContext &t, const OutStream &o, int64_t us)
 {
-    const VideoGraph &g = o.graph;
+    const VideoStage &g = stageOf(o);
     if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || g.deinterlaced || !o.enc() || !g.fitDecided ||
         g.sinkTb.num != 1 || g.sinkTb.den != AV_TIME_BASE)
         return false;
@@ -170,24 +249,23 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
     TCustomFFmpeg::Impl &d = t.d;
     const AVCodecContext *e = o.enc();
     const VideoSyncDecision sync = decideSync(t, o, f->pts);
-    if (sync.damagedGap && !o.damagedGapLogged && d.verbosity >= 0) {
-        o.damagedGapLogged = true;
+    if (sync.damagedGap && !stageOf(o).damagedGapLogged && d.verbosity >= 0) {
+        stageOf(o).damagedGapLogged = true;
         d.log(llWarning, "output stream %d: a gap in the time stamps longer than the input, taken as damage and "
               "joined up", o.number);
     }
-    o.nextPts = sync.nextPts;
+    stageOf(o).nextPts = sync.nextPts;
     int64_t nb = sync.copies;
     if (nb == 0) {
         countDrop(t, o);
         return;
     }
     if (nb > 1) {
-        o.dup += nb - 1;
+        stageOf(o).dup += nb - 1;
         if (d.verbosity > 2)
             d.log(llVerbose, "*** %d dup!", int(nb - 1));
     }
     nb = std::min<int64_t>(nb, o.spec->maxFrames - o.frames);
-    EncoderState &enc = o.encoder;
     for (int64_t i = 0; i < nb; ++i) {
         // a long gap is filled with many copies: stay stoppable and
         // keep reporting meanwhile
@@ -196,19 +274,13 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
                 break;
             ReportWhenDue(t);
         }
-        int64_t ptsUs = ff().av_rescale_q(o.nextPts, e->time_base, AV_TIME_BASE_Q);
-        f->pts = o.nextPts;
+        int64_t ptsUs = ff().av_rescale_q(stageOf(o).nextPts, e->time_base, AV_TIME_BASE_Q);
+        f->pts = stageOf(o).nextPts;
         f->pict_type = AV_PICTURE_TYPE_NONE;
-        if (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
-            ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame]) {
-            f->pict_type = AV_PICTURE_TYPE_I;
-            while (enc.nextForcedKeyFrame < enc.forcedKeyFrames.size() &&
-                   ptsUs >= enc.forcedKeyFrames[enc.nextForcedKeyFrame])
-                ++enc.nextForcedKeyFrame;
-        }
-        CallOutputHooks(t, f, int(o.frames + 1), ptsUs, o.lastPreview);
+        MarkForcedKeyFrame(o, f, ptsUs);
+        CallOutputHooks(t, f, int(o.frames + 1), ptsUs, stageOf(o).lastPreview);
         Encode(t, o, f);
-        ++o.nextPts;
+        ++stageOf(o).nextPts;
         ++o.frames;
     }
     if (o.frames >= o.spec->maxFrames)
@@ -219,7 +291,7 @@ void pullFit(TranscodeContext &t, OutStream &o)
 {
     AVFrame *f = t.fitted.get();
     for (;;) {
-        int r = o.graph.fit.pull(f);
+        int r = stageOf(o).fit.pull(f);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return;
         if (r < 0)
@@ -231,7 +303,7 @@ void pullFit(TranscodeContext &t, OutStream &o)
 
 void pullMain(TranscodeContext &t, OutStream &o)
 {
-    VideoGraph &g = o.graph;
+    VideoStage &g = stageOf(o);
     AVFrame *f = t.filtered.get();
     for (;;) {
         int r = g.main.pull(f);
@@ -260,7 +332,7 @@ void pullMain(TranscodeContext &t, OutStream &o)
 
 void FlushVideoGraph(TranscodeContext &t, OutStream &o)
 {
-    VideoGraph &g = o.graph;
+    VideoStage &g = stageOf(o);
     if (g.main.built() && g.main.pushEnd() >= 0) {
         pullMain(t, o);
         if (g.fit.built() && g.fit.pushEnd() >= 0)
@@ -280,7 +352,7 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
         OutStream &o = t.ost[oi];
         if (o.copy || o.finished)
             continue;
-        VideoGraph &g = o.graph;
+        VideoStage &g = stageOf(o);
         const FilterChain::Source &shape = g.main.source();
         if (!g.main.built() || f->width != shape.width || f->height != shape.height || f->format != shape.format ||
             is.orientationChain != g.orientation) {
