@@ -3,9 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <QAbstractButton>
 #include <QAction>
-#include <QKeyEvent>
 #include <QApplication>
 #include <QBitmap>
 #include <QClipboard>
@@ -34,6 +32,7 @@
 #include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
+#include "WindowKeyboard.h"
 
 namespace quillor {
 
@@ -48,6 +47,19 @@ TFormMain::TFormMain(const QString &programDir, QWidget *parent)
     createChrome();
     createPages();
     createActions();
+    // Enter is the page's forward command and Escape its Exit/Cancel
+    // (with the usual question), whatever control has the focus.
+    new ForwardKeys(
+        this,
+        [this] {
+            if (actionNext_->isEnabled())
+                actionNext_->trigger();
+        },
+        [this] {
+            if (actionExit_->isEnabled())
+                actionExit_->trigger();
+        });
+    focusRing_ = new FocusRing(this);
     wizard_.setPrompts(this);
     wizard_.setModePage(this);
     createEngineLogger();
@@ -283,7 +295,10 @@ QList<QWidget *> readingOrder(QWidget *root, bool shownOnly)
 {
     QList<QWidget *> out;
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+        // The whole ring is ordered, also controls that become Tab stops
+        // later (the chosen button of a row); what shows now must be one.
+        const Qt::FocusPolicy need = shownOnly ? Qt::TabFocus : Qt::ClickFocus;
+        if (!(w->focusPolicy() & need) || w->focusProxy())
             continue;
         if (shownOnly && (!w->isVisibleTo(root) || !w->isEnabled()))
             continue;
@@ -322,44 +337,16 @@ QList<QWidget *> TFormMain::focusableControls(WizardPage page) const
 
 void TFormMain::applyTabOrder()
 {
-    // One ring for the whole window: Back, Next, Exit, then every page's
-    // controls in reading order (hidden ones too, as what shows changes
-    // with the page's state). Qt skips hidden and disabled widgets, so on
-    // the showing page Tab runs through its controls and on to the buttons.
-    QList<QWidget *> ring{buttonBack_, buttonNext_, buttonExit_};
+    // One ring for the whole window: Help, Log, Back, Next, Exit, then
+    // every page's controls in reading order (hidden ones too, as what
+    // shows changes with the page's state). Qt skips hidden and disabled
+    // widgets, so on the showing page Tab runs through its controls and on
+    // to the buttons.
+    QList<QWidget *> ring{buttonHelp_, buttonLog_, buttonBack_, buttonNext_, buttonExit_};
     for (QWidget *page : pages_)
         ring << readingOrder(page, false);
     for (int i = 0; i + 1 < ring.size(); ++i)
         QWidget::setTabOrder(ring[i], ring[i + 1]);
-}
-
-void TFormMain::keyPressEvent(QKeyEvent *event)
-{
-    // Keys no control of the page used: Enter is the page's forward
-    // command (or presses the focused button), Escape its Exit/Cancel with
-    // the usual question.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter: {
-            auto *button = qobject_cast<QAbstractButton *>(focusWidget());
-            if (button && !button->isCheckable() && button->isEnabled() && button->isVisible())
-                button->click();
-            else if (actionNext_->isEnabled())
-                actionNext_->trigger();
-            event->accept();
-            return;
-        }
-        case Qt::Key_Escape:
-            if (actionExit_->isEnabled())
-                actionExit_->trigger();
-            event->accept();
-            return;
-        default:
-            break;
-        }
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TFormMain::renderCaptions(const PageCaptions &c)

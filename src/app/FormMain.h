@@ -32,6 +32,7 @@ class QStackedWidget;
 
 namespace quillor {
 
+class FocusRing;
 class SkinButton;
 class SkinLinkLabel;
 
@@ -116,7 +117,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -131,8 +131,8 @@ private:
     void createEngineLogger();
     void applySkin();
     void renderPage(WizardPage page);
-    // Tab goes through each page's controls in reading order, then Back,
-    // Next and Exit; the widgets of hidden pages are skipped.
+    // Tab goes through each page's controls in reading order, then Help,
+    // Log, Back, Next and Exit; the widgets of hidden pages are skipped.
     void applyTabOrder();
     QList<QWidget *> focusableControls(WizardPage page) const;
     void renderCaptions(const PageCaptions &captions);
@@ -189,6 +189,7 @@ private:
     QAction *actionNext_ = nullptr;
     QAction *actionExit_ = nullptr;
     QMenu *helpMenu_ = nullptr;
+    FocusRing *focusRing_ = nullptr;
 
     // The pages' contents.
     ModePageControls mode_;

@@ -114,8 +114,8 @@ void TFormMain::createChrome()
     buttonExit_ = button(QStringLiteral("ButtonExit"), tr("Exit"), {672, 510});
     buttonHelp_->setAccessibleDescription(tr("Opens the help menu"));
     buttonLog_->setAccessibleDescription(tr("Shows the log window"));
-    // The wizard's buttons are on the keyboard's way: Tab reaches them.
-    for (SkinButton *b : {buttonBack_, buttonNext_, buttonExit_})
+    // The bottom row is on the keyboard's way: Tab reaches it.
+    for (SkinButton *b : {buttonHelp_, buttonLog_, buttonBack_, buttonNext_, buttonExit_})
         b->setFocusPolicy(Qt::TabFocus);
 
     connect(buttonMin_, &SkinButton::clicked, this, &QWidget::showMinimized);

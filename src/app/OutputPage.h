@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace quillor {
 
+class ButtonChoice;
 class TFormMain;
 struct ProgramConfig;
 struct UserSettings;
@@ -57,6 +58,9 @@ private:
     std::array<QPushButton *, kFormatClassCount> classButtons_{};
     std::array<QPushButton *, kOutputFormatCount> formatButtons_{};
     std::array<QComboBox *, kOutputFormatCount> presetBoxes_{};
+    // The class buttons, and the format buttons of each class: one choice each.
+    ButtonChoice *classChoice_ = nullptr;
+    std::array<ButtonChoice *, kFormatClassCount> formatChoices_{};
 };
 
 } // namespace quillor
