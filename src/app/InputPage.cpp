@@ -139,18 +139,19 @@ QString translatedInfoLine(const QString &line)
     };
     static const char *const kValues[] = {
         QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate is not preseted"),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Duration is not preseted"),
     };
-    QString out = line;
-    for (const char *caption : kCaptions) {
-        if (line.startsWith(QLatin1String(caption))) {
-            out = InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
-            break;
-        }
+    // A value that says it is missing names its quantity itself
+    // ("Bit rate is not preseted"): shown alone, not after its caption.
+    for (const char *value : kValues) {
+        if (line.endsWith(QLatin1String(value)))
+            return InputPage::tr(value);
     }
-    for (const char *value : kValues)
-        if (out.endsWith(QLatin1String(value)))
-            out = out.left(out.size() - int(qstrlen(value))) + InputPage::tr(value);
-    return out;
+    for (const char *caption : kCaptions) {
+        if (line.startsWith(QLatin1String(caption)))
+            return InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
+    }
+    return line;
 }
 
 // The rows as a screen reader speaks them: the file's name and the lines
@@ -208,14 +209,18 @@ public:
         bold.setBold(true);
         p->setFont(bold);
         const int x = r.left() + 136;
-        // The path shortened in the middle, so its start and the file name show.
-        const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, 255);
-        p->drawText(QRect(x, r.top(), 280, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
+        // Every line uses the row's width; what is still too long is
+        // shortened with an ellipsis rather than cut (the path in the
+        // middle, so its start and the file name show).
+        const int width = qMax(40, r.right() - 8 - x);
+        const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, width);
+        p->drawText(QRect(x, r.top(), width, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
         p->setFont(option.font);
         const std::pair<const QString *, int> lines[] = {
             {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
         for (auto [text, top] : lines)
-            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, translatedInfoLine(*text));
+            p->drawText(QRect(x, r.top() + top, width, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(translatedInfoLine(*text), Qt::ElideRight, width));
         p->restore();
     }
 

@@ -2,12 +2,15 @@
 #include "OutputPage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 #include "FileNames.h"
 #include "FormMain.h"
@@ -121,6 +124,9 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         button->setAccessibleName(name);
         button->setAccessibleDescription(tr("Converts into %1").arg(name));
         button->resize(kFormatCellWidth, kFormatCellHeight);
+        // The desktop's font may come, or change, after this: the caption
+        // is measured again with the font the button ends up with.
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, &format] { FormatButtonClick(format); });
         formatButtons_[format.Ordinal()] = button;
 
@@ -146,6 +152,19 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         label->setObjectName(QStringLiteral("LabelPresets%1").arg(c));
         label->setGeometry(10, 126, 200, 22);
     }
+}
+
+bool OutputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (button && std::find(formatButtons_.begin(), formatButtons_.end(), button) != formatButtons_.end()) {
+            const QString caption = formatCaption(button->accessibleName(), button);
+            if (caption != button->text())
+                button->setText(caption);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OutputPage::LayoutAndFill()

@@ -51,6 +51,9 @@ public:
     QComboBox *presetBox(const OutputFormat &format) const { return presetBoxes_[format.Ordinal()]; }
     QStackedWidget *formatPages() const { return formatPages_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     TFormMain &window_;
     QStackedWidget *formatPages_ = nullptr;

@@ -318,6 +318,8 @@ const AVStream *TFFDecoder::ReadCommonStreamInfo(int streamIndex, int mediaType,
     repairTimeBase(st);
     info.Language = metadata(st->metadata, "language");
     info.CodecName = codecName(par);
+    const char *shortName = par->codec_id != AV_CODEC_ID_NONE ? ff().avcodec_get_name(par->codec_id) : nullptr;
+    info.CodecShortName = shortName && *shortName ? std::string(shortName) : info.CodecName;
     info.StreamStartTime = st->start_time;
     info.StartTime = toMicroseconds(st->start_time, st->time_base);
     info.StreamDuration = st->duration;
