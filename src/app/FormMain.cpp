@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QWindow>
 
@@ -169,6 +170,9 @@ bool TFormMain::formCreate()
 
     // 16-17. The first page; the page control has no tabs to hide.
     applyTabOrder();
+    stretch_.setDesign(this, pageControl_);
+    RestoreFormSize(QStringLiteral("Form"), this);
+    stretch_.apply();
     wizard_.goToFirstPage();
     renderPage(wizard_.page());
 
@@ -232,7 +236,10 @@ void TFormMain::applySkin()
 {
     layout_ = skinLayout(config_.Skin);
     skin_ = pictures_.main;
-    setFixedSize(skin_.size());
+    // The designed size is the smallest; the lists take any extra room.
+    stretch_.setSkin(skin_, layout_.pageArea + QPoint(280, 215));
+    setMinimumSize(skin_.size());
+    resize(skin_.size());
     setMask(skinShapeMask(skin_));
 
     imageTopLogo_->setPixmap(pictures_.topLogo);
@@ -474,6 +481,23 @@ void TFormMain::closeEvent(QCloseEvent *event)
     event->accept();
     if (log_)
         log_->hide();
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (pictures_.main.isNull())
+        return;
+    skin_ = stretch_.skinFor(size());
+    setMask(skinShapeMask(skin_));
+    stretch_.apply();
+    if (!sizeGrip_) {
+        sizeGrip_ = new QSizeGrip(this);
+        sizeGrip_->setObjectName(QStringLiteral("SizeGrip"));
+    }
+    sizeGrip_->resize(sizeGrip_->sizeHint());
+    sizeGrip_->move(width() - sizeGrip_->width() - 2, height() - sizeGrip_->height() - 2);
+    sizeGrip_->raise();
 }
 
 void TFormMain::formCloseQuery()

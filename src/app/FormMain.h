@@ -23,11 +23,13 @@
 #include "SkinLayout.h"
 #include "SkinPictures.h"
 #include "UserSettings.h"
+#include "WindowStretch.h"
 #include "WizardController.h"
 
 class QAction;
 class QLabel;
 class QMenu;
+class QSizeGrip;
 class QStackedWidget;
 
 namespace quillor {
@@ -112,6 +114,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -190,6 +193,9 @@ private:
     QAction *actionExit_ = nullptr;
     QMenu *helpMenu_ = nullptr;
     FocusRing *focusRing_ = nullptr;
+    // The window grows from its designed size; the corner grip resizes it.
+    WindowStretch stretch_;
+    QSizeGrip *sizeGrip_ = nullptr;
 
     // The pages' contents.
     ModePageControls mode_;

@@ -434,10 +434,14 @@ bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)
     }
     const bool ok = r >= 0;
     if (!ok) {
+        // The log gathers lines of many files: the line names its own.
+        const std::string file = openedName_.empty() ? std::string() : openedName_ + ": ";
         if (flags & AVSEEK_FLAG_BYTE)
-            ReportError(kError, FormatText("could not seek to position %lld bytes", static_cast<long long>(position)));
+            ReportError(kError, FormatText("%scould not seek to position %lld bytes", file.c_str(),
+                                           static_cast<long long>(position)));
         else
-            ReportError(kError, FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
+            ReportError(kError, FormatText("%scould not seek to position %0.3f seconds", file.c_str(),
+                                           position / 1000000.0));
     }
     if (pb) {
         ReportError(kDebug, FormatText("seek to position %lld bytes", static_cast<long long>(ff().avio_seek(pb, 0, SEEK_CUR))));
