@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowStretch.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <QSizeGrip>
@@ -101,9 +102,9 @@ void WindowStretch::apply()
             } else {
                 if (g.top() > below)
                     g.translate(0, dy);
-                if (g.width() >= 200 && g.right() >= pageWidth - 120)
+                if (g.width() >= 200 && g.right() >= pageWidth - 120 && !qobject_cast<QAbstractButton *>(w))
                     g.adjust(0, 0, dx, 0); // a long line reaching the right edge
-                else if (g.right() >= pageWidth - 12)
+                else if (g.right() >= pageWidth - 2)
                     g.translate(dx, 0); // a small control at the right edge
             }
             w->setGeometry(g);

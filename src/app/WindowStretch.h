@@ -6,8 +6,9 @@
 // plain: its four parts keep their size and the seam's row and column
 // fill the extra room. The chrome right of the seam moves right, below it
 // moves down. On each page the biggest list (or text) takes the extra
-// room; what stands below it moves down, long lines that reach the right
-// edge grow and small controls at the right edge move along.
+// room; what stands below it moves down, long lines (labels, fields, bars)
+// that reach the right edge grow and small controls at the right edge move
+// along.
 
 #include <QHash>
 #include <QImage>
