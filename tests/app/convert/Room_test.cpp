@@ -48,6 +48,16 @@ TEST_F(ConvertWindow, EnlargedWindowGivesTheRoomToTheLists)
     EXPECT_EQ(child<QTableView>("NextGrid")->size(), QSize(560, 380));
     EXPECT_EQ(child<QWidget>("ButtonNext")->pos(), QPoint(522, 510));
 
+    // The size the window had is the size it comes back with (within the
+    // screen: the test's screen is 800x600).
+    window->resize(790, 590);
+    window->close();
+    flow.reset();
+    window.reset();
+    start();
+    EXPECT_EQ(window->size(), QSize(790, 590));
+    EXPECT_EQ(child<QTableView>("NextGrid")->size(), QSize(560 + 18, 380 + 43));
+
     // The log window opens at a size a line with a path can be read in.
     TFormLog fresh;
     EXPECT_GE(fresh.width(), 700);
