@@ -495,8 +495,8 @@ void TFormMain::resizeEvent(QResizeEvent *event)
         sizeGrip_ = new QSizeGrip(this);
         sizeGrip_->setObjectName(QStringLiteral("SizeGrip"));
     }
-    sizeGrip_->resize(sizeGrip_->sizeHint());
-    sizeGrip_->move(width() - sizeGrip_->width() - 2, height() - sizeGrip_->height() - 2);
+    // In the very corner, clear of the Exit button beside it.
+    sizeGrip_->setGeometry(width() - 12, height() - 12, 12, 12);
     sizeGrip_->raise();
 }
 

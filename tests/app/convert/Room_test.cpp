@@ -6,6 +6,7 @@
 #include <QSizeGrip>
 
 #include "ConvertWindow.h"
+#include "SkinButton.h"
 
 using namespace quillor;
 using namespace quillor::testing;
@@ -16,7 +17,12 @@ TEST_F(ConvertWindow, EnlargedWindowGivesTheRoomToTheLists)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 5000));
     EXPECT_EQ(window->minimumSize(), QSize(772, 547));
-    EXPECT_TRUE(window->findChild<QSizeGrip *>() != nullptr);
+    // The grip to resize with sits in the corner, over no button.
+    auto *grip = window->findChild<QSizeGrip *>();
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->geometry().bottomRight(), QPoint(771, 546));
+    for (QWidget *button : window->findChildren<SkinButton *>())
+        EXPECT_FALSE(button->isVisible() && button->geometry().intersects(grip->geometry())) << button->objectName().toStdString();
 
     const int dx = 300, dy = 250;
     window->resize(772 + dx, 547 + dy);
