@@ -215,6 +215,14 @@
         <source>Bit rate is not preseted</source>
         <translation>Bitrate nicht angegeben</translation>
     </message>
+    <message>
+        <source>Duration is not preseted</source>
+        <translation>Dauer nicht angegeben</translation>
+    </message>
+    <message>
+        <source>Not added again, already in the list: %1</source>
+        <translation>Nicht noch einmal hinzugefügt, schon in der Liste: %1</translation>
+    </message>
 </context>
 <context>
     <name>quillor::OutputPage</name>

@@ -213,7 +213,15 @@
     </message>
     <message>
         <source>Bit rate is not preseted</source>
-        <translation>débit non indiqué</translation>
+        <translation>Débit non indiqué</translation>
+    </message>
+    <message>
+        <source>Duration is not preseted</source>
+        <translation>Durée non indiquée</translation>
+    </message>
+    <message>
+        <source>Not added again, already in the list: %1</source>
+        <translation>Pas ajouté une seconde fois, déjà dans la liste : %1</translation>
     </message>
 </context>
 <context>

@@ -6,17 +6,20 @@
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 #include "ShellOpen.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillor {
 
 namespace {
-// Draws a row's text wrapped to the column's width, anywhere in a word if
-// need be (paths have no spaces), and sizes the row to fit it.
+// Draws a row's text wrapped to the column's width, between words where it
+// can and inside one only when the word alone is wider than the column
+// (paths have no spaces), and sizes the row to fit it.
 class WrappingDelegate : public QStyledItemDelegate {
 public:
     explicit WrappingDelegate(QTreeWidget *list)
@@ -27,9 +30,9 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QRect bounds = option.fontMetrics.boundingRect(QRect(0, 0, textWidth(index), 100000), kFlags,
-                                                             index.data().toString());
-        return {list_->columnWidth(index.column()), std::max(bounds.height(), option.fontMetrics.height()) + 4};
+        QTextLayout layout(index.data().toString(), option.font);
+        const qreal height = layOut(layout, textWidth(index));
+        return {list_->columnWidth(index.column()), std::max(int(std::ceil(height)), option.fontMetrics.height()) + 4};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -42,12 +45,29 @@ public:
         painter->save();
         painter->setPen(o.palette.color(QPalette::Normal, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                               : QPalette::Text));
-        painter->drawText(o.rect.adjusted(kPadding, 2, -kPadding, -2), kFlags, text);
+        QTextLayout layout(text, o.font);
+        layOut(layout, o.rect.width() - 2 * kPadding);
+        layout.draw(painter, o.rect.topLeft() + QPointF(kPadding, 2));
         painter->restore();
     }
 
 private:
-    static constexpr int kFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    // Lines of `width` from the top; returns their height.
+    static qreal layOut(QTextLayout &layout, int width)
+    {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
     static constexpr int kPadding = 3;
     int textWidth(const QModelIndex &index) const { return std::max(40, list_->columnWidth(index.column()) - 2 * kPadding); }
 

@@ -38,7 +38,8 @@ TFormLog::TFormLog(QWidget *parent)
     setObjectName(QStringLiteral("FormLog"));
     setWindowTitle(tr("Log"));
     setModal(false);
-    resize(455, 182);
+    // Wide enough for a line naming a file and its reason, tall enough for a page of them.
+    resize(760, 420);
     setMinimumSize(265, 125);
 
     memo_ = new QPlainTextEdit(this);

@@ -3,9 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <QAbstractButton>
 #include <QAction>
-#include <QKeyEvent>
 #include <QApplication>
 #include <QBitmap>
 #include <QClipboard>
@@ -21,6 +19,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStackedWidget>
 #include <QWindow>
 
@@ -34,6 +33,7 @@
 #include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
+#include "WindowKeyboard.h"
 
 namespace quillor {
 
@@ -48,6 +48,19 @@ TFormMain::TFormMain(const QString &programDir, QWidget *parent)
     createChrome();
     createPages();
     createActions();
+    // Enter is the page's forward command and Escape its Exit/Cancel
+    // (with the usual question), whatever control has the focus.
+    new ForwardKeys(
+        this,
+        [this] {
+            if (actionNext_->isEnabled())
+                actionNext_->trigger();
+        },
+        [this] {
+            if (actionExit_->isEnabled())
+                actionExit_->trigger();
+        });
+    focusRing_ = new FocusRing(this);
     wizard_.setPrompts(this);
     wizard_.setModePage(this);
     createEngineLogger();
@@ -157,6 +170,9 @@ bool TFormMain::formCreate()
 
     // 16-17. The first page; the page control has no tabs to hide.
     applyTabOrder();
+    stretch_.setDesign(this, pageControl_);
+    RestoreFormSize(QStringLiteral("Form"), this);
+    stretch_.apply();
     wizard_.goToFirstPage();
     renderPage(wizard_.page());
 
@@ -220,7 +236,10 @@ void TFormMain::applySkin()
 {
     layout_ = skinLayout(config_.Skin);
     skin_ = pictures_.main;
-    setFixedSize(skin_.size());
+    // The designed size is the smallest; the lists take any extra room.
+    stretch_.setSkin(skin_, layout_.pageArea + QPoint(280, 215));
+    setMinimumSize(skin_.size());
+    resize(skin_.size());
     setMask(skinShapeMask(skin_));
 
     imageTopLogo_->setPixmap(pictures_.topLogo);
@@ -283,7 +302,10 @@ QList<QWidget *> readingOrder(QWidget *root, bool shownOnly)
 {
     QList<QWidget *> out;
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+        // The whole ring is ordered, also controls that become Tab stops
+        // later (the chosen button of a row); what shows now must be one.
+        const Qt::FocusPolicy need = shownOnly ? Qt::TabFocus : Qt::ClickFocus;
+        if (!(w->focusPolicy() & need) || w->focusProxy())
             continue;
         if (shownOnly && (!w->isVisibleTo(root) || !w->isEnabled()))
             continue;
@@ -322,44 +344,16 @@ QList<QWidget *> TFormMain::focusableControls(WizardPage page) const
 
 void TFormMain::applyTabOrder()
 {
-    // One ring for the whole window: Back, Next, Exit, then every page's
-    // controls in reading order (hidden ones too, as what shows changes
-    // with the page's state). Qt skips hidden and disabled widgets, so on
-    // the showing page Tab runs through its controls and on to the buttons.
-    QList<QWidget *> ring{buttonBack_, buttonNext_, buttonExit_};
+    // One ring for the whole window: Help, Log, Back, Next, Exit, then
+    // every page's controls in reading order (hidden ones too, as what
+    // shows changes with the page's state). Qt skips hidden and disabled
+    // widgets, so on the showing page Tab runs through its controls and on
+    // to the buttons.
+    QList<QWidget *> ring{buttonHelp_, buttonLog_, buttonBack_, buttonNext_, buttonExit_};
     for (QWidget *page : pages_)
         ring << readingOrder(page, false);
     for (int i = 0; i + 1 < ring.size(); ++i)
         QWidget::setTabOrder(ring[i], ring[i + 1]);
-}
-
-void TFormMain::keyPressEvent(QKeyEvent *event)
-{
-    // Keys no control of the page used: Enter is the page's forward
-    // command (or presses the focused button), Escape its Exit/Cancel with
-    // the usual question.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter: {
-            auto *button = qobject_cast<QAbstractButton *>(focusWidget());
-            if (button && !button->isCheckable() && button->isEnabled() && button->isVisible())
-                button->click();
-            else if (actionNext_->isEnabled())
-                actionNext_->trigger();
-            event->accept();
-            return;
-        }
-        case Qt::Key_Escape:
-            if (actionExit_->isEnabled())
-                actionExit_->trigger();
-            event->accept();
-            return;
-        default:
-            break;
-        }
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TFormMain::renderCaptions(const PageCaptions &c)
@@ -494,6 +488,23 @@ void TFormMain::closeEvent(QCloseEvent *event)
     event->accept();
     if (log_)
         log_->hide();
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (pictures_.main.isNull())
+        return;
+    skin_ = stretch_.skinFor(size());
+    setMask(skinShapeMask(skin_));
+    stretch_.apply();
+    if (!sizeGrip_) {
+        sizeGrip_ = new QSizeGrip(this);
+        sizeGrip_->setObjectName(QStringLiteral("SizeGrip"));
+    }
+    // In the very corner, clear of the Exit button beside it.
+    sizeGrip_->setGeometry(width() - 12, height() - 12, 12, 12);
+    sizeGrip_->raise();
 }
 
 void TFormMain::formCloseQuery()

@@ -23,15 +23,18 @@
 #include "SkinLayout.h"
 #include "SkinPictures.h"
 #include "UserSettings.h"
+#include "WindowStretch.h"
 #include "WizardController.h"
 
 class QAction;
 class QLabel;
 class QMenu;
+class QSizeGrip;
 class QStackedWidget;
 
 namespace quillor {
 
+class FocusRing;
 class SkinButton;
 class SkinLinkLabel;
 
@@ -113,12 +116,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -133,8 +136,8 @@ private:
     void createEngineLogger();
     void applySkin();
     void renderPage(WizardPage page);
-    // Tab goes through each page's controls in reading order, then Back,
-    // Next and Exit; the widgets of hidden pages are skipped.
+    // Tab goes through each page's controls in reading order, then Help,
+    // Log, Back, Next and Exit; the widgets of hidden pages are skipped.
     void applyTabOrder();
     QList<QWidget *> focusableControls(WizardPage page) const;
     void renderCaptions(const PageCaptions &captions);
@@ -191,6 +194,10 @@ private:
     QAction *actionNext_ = nullptr;
     QAction *actionExit_ = nullptr;
     QMenu *helpMenu_ = nullptr;
+    FocusRing *focusRing_ = nullptr;
+    // The window grows from its designed size; the corner grip resizes it.
+    WindowStretch stretch_;
+    QSizeGrip *sizeGrip_ = nullptr;
 
     // The pages' contents.
     ModePageControls mode_;

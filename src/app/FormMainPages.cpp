@@ -23,6 +23,7 @@
 
 #include <tuple>
 
+#include "ElidedLabel.h"
 #include "FormLog.h"
 #include "ShellOpen.h"
 #include "SkinButton.h"
@@ -37,6 +38,17 @@ QPushButton *pushButton(QWidget *parent, const QString &name, const QString &tex
     b->setObjectName(name);
     b->setGeometry(g);
     return b;
+}
+
+// A value of any length beside its caption: cut with an ellipsis, whole
+// in its tooltip.
+QLabel *valueLabel(QWidget *parent, const QString &name, const QRect &g, Qt::TextElideMode mode = Qt::ElideRight)
+{
+    auto *l = new ElidedLabel(parent, mode);
+    l->setObjectName(name);
+    l->setText(QStringLiteral("..."));
+    l->setGeometry(g);
+    return l;
 }
 
 QTreeWidget *listView(QWidget *parent, const QString &name, const QStringList &columns,
@@ -114,8 +126,8 @@ void TFormMain::createChrome()
     buttonExit_ = button(QStringLiteral("ButtonExit"), tr("Exit"), {672, 510});
     buttonHelp_->setAccessibleDescription(tr("Opens the help menu"));
     buttonLog_->setAccessibleDescription(tr("Shows the log window"));
-    // The wizard's buttons are on the keyboard's way: Tab reaches them.
-    for (SkinButton *b : {buttonBack_, buttonNext_, buttonExit_})
+    // The bottom row is on the keyboard's way: Tab reaches it.
+    for (SkinButton *b : {buttonHelp_, buttonLog_, buttonBack_, buttonNext_, buttonExit_})
         b->setFocusPolicy(Qt::TabFocus);
 
     connect(buttonMin_, &SkinButton::clicked, this, &QWidget::showMinimized);
@@ -237,7 +249,9 @@ void TFormMain::createPages()
                               tr(caption), QRect(0, y, 150, 20));
         if (slot == &progress.currentFile)
             progress.currentFileTitle = title;
-        *slot = label(step3, QString::fromLatin1(name), QStringLiteral("..."), QRect(160, y, 400, 20));
+        // Paths keep their start and the file name.
+        *slot = valueLabel(step3, QString::fromLatin1(name), QRect(160, y, 400, 20),
+                           slot == &progress.currentFile ? Qt::ElideMiddle : Qt::ElideRight);
         title->setBuddy(*slot); // the caption names the value beside it
         y += 22;
     }
@@ -321,7 +335,8 @@ void TFormMain::createPages()
     links.qualityConfig = pushButton(step5, QStringLiteral("ButtonYouTubeQualityConfig"),
                                      tr("Quality..."), QRect(250, 322, 96, 26));
     links.qualityConfig->setAccessibleDescription(tr("Chooses the order of the preferred qualities"));
-    links.qualityCaption = label(step5, QStringLiteral("LabelYouTubeQuality"), QString(), QRect(354, 324, 206, 22));
+    links.qualityCaption = valueLabel(step5, QStringLiteral("LabelYouTubeQuality"), QRect(354, 324, 206, 22));
+    links.qualityCaption->clear();
     links.qualityCaption->setBuddy(links.preferQuality);
     QLabel *urlOutput = label(step5, QStringLiteral("LabelURLOutput"), tr("Output folder:"), QRect(0, 358, 116, 24));
     links.outputDir = new QLineEdit(step5);
@@ -351,7 +366,8 @@ void TFormMain::createPages()
     for (auto [slot, name, caption] : downloadLines) {
         QLabel *title = label(step6, QString::fromLatin1(name) + QStringLiteral("Title"), tr(caption),
                               QRect(0, y, 120, 20));
-        *slot = label(step6, QString::fromLatin1(name), QStringLiteral("..."), QRect(130, y, 430, 20));
+        *slot = valueLabel(step6, QString::fromLatin1(name), QRect(130, y, 430, 20),
+                           slot == &download.currentFile ? Qt::ElideMiddle : Qt::ElideRight);
         title->setBuddy(*slot);
         y += 22;
     }

@@ -76,6 +76,22 @@ bool RestoreFormPosition(const QString &section, QWidget *window, const QString 
     return true;
 }
 
+void RestoreFormSize(const QString &section, QWidget *window, const QString &file)
+{
+    if (!window || window->minimumSize() == window->maximumSize())
+        return;
+    ProfileFile ini;
+    ini.load(resolveFile(file));
+    // Saved with the frame; the frame is not part of the size set here.
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    QSize size(readInteger(ini, section, QStringLiteral("width"), window->frameGeometry().width()),
+               readInteger(ini, section, QStringLiteral("height"), window->frameGeometry().height()));
+    size -= frame;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        size = size.boundedTo(primary->availableGeometry().size() - frame);
+    window->resize(size.expandedTo(window->minimumSize()));
+}
+
 bool SaveFormPosition(const QString &section, QWidget *window, const QString &file)
 {
     if (!window)

@@ -26,6 +26,9 @@ bool RestoreFormPosition(const QString &section, QWidget *window, const QString 
 
 // Writes x, y, height, width and maximized of `window` into `section`.
 // On a refused write: the notice "Unable to write to <file>" and false.
+// The size last saved for a window that can be resized, within the
+// screen and not below the window's smallest size.
+void RestoreFormSize(const QString &section, QWidget *window, const QString &file = QString());
 bool SaveFormPosition(const QString &section, QWidget *window, const QString &file = QString());
 
 } // namespace quillor

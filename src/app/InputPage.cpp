@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstring>
 
 #include "BatchProbe.h"
@@ -139,18 +141,19 @@ QString translatedInfoLine(const QString &line)
     };
     static const char *const kValues[] = {
         QT_TRANSLATE_NOOP("quillor::InputPage", "Bit rate is not preseted"),
+        QT_TRANSLATE_NOOP("quillor::InputPage", "Duration is not preseted"),
     };
-    QString out = line;
-    for (const char *caption : kCaptions) {
-        if (line.startsWith(QLatin1String(caption))) {
-            out = InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
-            break;
-        }
+    // A value that says it is missing names its quantity itself
+    // ("Bit rate is not preseted"): shown alone, not after its caption.
+    for (const char *value : kValues) {
+        if (line.endsWith(QLatin1String(value)))
+            return InputPage::tr(value);
     }
-    for (const char *value : kValues)
-        if (out.endsWith(QLatin1String(value)))
-            out = out.left(out.size() - int(qstrlen(value))) + InputPage::tr(value);
-    return out;
+    for (const char *caption : kCaptions) {
+        if (line.startsWith(QLatin1String(caption)))
+            return InputPage::tr(caption) + line.mid(int(qstrlen(caption)));
+    }
+    return line;
 }
 
 // The rows as a screen reader speaks them: the file's name and the lines
@@ -208,14 +211,18 @@ public:
         bold.setBold(true);
         p->setFont(bold);
         const int x = r.left() + 136;
-        // The path shortened in the middle, so its start and the file name show.
-        const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, 255);
-        p->drawText(QRect(x, r.top(), 280, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
+        // Every line uses the row's width; what is still too long is
+        // shortened with an ellipsis rather than cut (the path in the
+        // middle, so its start and the file name show).
+        const int width = qMax(40, r.right() - 8 - x);
+        const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, width);
+        p->drawText(QRect(x, r.top(), width, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
         p->setFont(option.font);
         const std::pair<const QString *, int> lines[] = {
             {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
         for (auto [text, top] : lines)
-            p->drawText(QRect(x, r.top() + top, 280, 16), Qt::AlignLeft | Qt::AlignVCenter, translatedInfoLine(*text));
+            p->drawText(QRect(x, r.top() + top, width, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(translatedInfoLine(*text), Qt::ElideRight, width));
         p->restore();
     }
 
@@ -264,10 +271,11 @@ void InputPage::setupGrid()
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(kSlideHeight);
-    grid_->horizontalHeader()->setStretchLastSection(false);
-    grid_->setColumnWidth(0, grid_->width() - 20);
+    // The slide fills the list at any width of the window.
+    grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->setShowGrid(false);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows are removed or moved together.
+    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setTabKeyNavigation(false); // Tab leaves the list for the buttons
@@ -329,21 +337,71 @@ void InputPage::setupActions()
 
 int InputPage::selectedRow() const
 {
-    const QModelIndexList rows = grid_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QList<int> InputPage::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : grid_->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void InputPage::selectRow(int row)
 {
-    if (row < 0 || row >= list_.Count())
-        grid_->clearSelection();
-    else
-        grid_->selectRow(row);
+    selectRows(row < 0 || row >= list_.Count() ? QList<int>() : QList<int>{row});
+}
+
+void InputPage::selectRows(const QList<int> &rows)
+{
+    QItemSelection selection;
+    for (int row : rows)
+        if (row >= 0 && row < list_.Count())
+            selection.select(grid_->model()->index(row, 0), grid_->model()->index(row, 0));
+    grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!selection.isEmpty()) {
+        const QModelIndex first = selection.first().topLeft();
+        grid_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        // A row moved or chosen out of sight is brought into view.
+        grid_->scrollTo(first);
+    }
     ActionListUpdate();
 }
 
-void InputPage::AddMediaFiles(const QStringList &paths)
+namespace {
+// The same path however it was written; two links to one file are two
+// files, as the user named them.
+QString fileKey(const QString &path)
 {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace
+
+QStringList InputPage::filesNotListed(const QStringList &paths)
+{
+    QSet<QString> listed = pending_;
+    for (int i = 0; i < list_.Count(); ++i)
+        listed.insert(fileKey(list_.Row(i).FullName));
+    QStringList fresh;
+    for (const QString &path : paths) {
+        const QString key = fileKey(path);
+        if (listed.contains(key)) {
+            window_.appendLog(tr("Not added again, already in the list: %1").arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        listed.insert(key);
+        pending_.insert(key);
+        fresh << path;
+    }
+    return fresh;
+}
+
+void InputPage::AddMediaFiles(const QStringList &requested)
+{
+    const QStringList paths = filesNotListed(requested);
     if (paths.isEmpty())
         return;
     if (batch_) {
@@ -381,6 +439,7 @@ void InputPage::AddMediaFiles(const QStringList &paths)
     batchLoop_ = nullptr;
     const bool cancelled = batchCancelled_;
     batch_.reset();
+    pending_.clear();
     ActionListUpdate();
     if (!fatalError.isEmpty()) {
         window_.appendLog(tr(kFileLoadErrorPrefix) + fatalError);
@@ -457,10 +516,13 @@ void InputPage::ActionAddExecute()
 
 void InputPage::ActionDeleteExecute()
 {
-    const int row = selectedRow();
-    if (row < 0)
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
         return;
-    selectRow(list_.Delete(row));
+    // From the last, so the rows still to go keep their numbers.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        list_.Delete(*it);
+    selectRow(std::min(rows.first(), list_.Count() - 1));
 }
 
 int InputPage::inputRowCount() const
@@ -490,16 +552,27 @@ void InputPage::MoveRow(int from, int to)
 
 void InputPage::ActionMoveUpExecute()
 {
-    const int row = selectedRow();
-    if (row > 0)
-        MoveRow(row, row - 1);
+    // The selected rows move together, one place, and stay selected.
+    QList<int> rows = selectedRows();
+    if (rows.isEmpty() || rows.first() == 0)
+        return;
+    for (int &row : rows) {
+        list_.Move(row, row - 1);
+        --row;
+    }
+    selectRows(rows);
 }
 
 void InputPage::ActionMoveDownExecute()
 {
-    const int row = selectedRow();
-    if (row >= 0 && row + 1 < list_.Count())
-        MoveRow(row, row + 1);
+    QList<int> rows = selectedRows();
+    if (rows.isEmpty() || rows.last() + 1 >= list_.Count())
+        return;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        list_.Move(*it, *it + 1);
+        ++*it;
+    }
+    selectRows(rows);
 }
 
 void InputPage::ActionPlayExecute()
@@ -511,7 +584,10 @@ void InputPage::ActionPlayExecute()
 
 void InputPage::ActionListUpdate()
 {
-    const InputActionStates s = InputList::ActionStates(list_.Count(), selectedRow());
+    const QList<int> rows = selectedRows();
+    InputActionStates s = InputList::ActionStates(list_.Count(), rows.isEmpty() ? -1 : rows.first());
+    // Several rows move down as long as the last of them can.
+    s.MoveDown = !rows.isEmpty() && rows.last() < list_.Count() - 1;
     actionAdd_->setEnabled(true);
     actionDelete_->setEnabled(s.Delete);
     actionClear_->setEnabled(s.Clear);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 
@@ -78,8 +79,13 @@ public:
     void MoveRow(int from, int to);
 
     QTableView *grid() const { return grid_; }
+    // The first selected row, -1 when none.
     int selectedRow() const;
+    // Every selected row, in order.
+    QList<int> selectedRows() const;
     void selectRow(int row);
+    // Selects these rows (and no others) and scrolls the first into view.
+    void selectRows(const QList<int> &rows);
 
     // Seams: the open dialog (returns the chosen files, empty on Cancel) and
     // the failed-files dialog.
@@ -91,6 +97,9 @@ protected:
 
 private:
     void setupGrid();
+    // `paths` less the files the list (or the batch being added) has
+    // already; each one left out is named in the log.
+    QStringList filesNotListed(const QStringList &paths);
     void setupActions();
     QStringList runOpenDialog();
 
@@ -99,6 +108,8 @@ private:
     std::unique_ptr<BatchProbe> batch_;
     QEventLoop *batchLoop_ = nullptr;
     bool batchCancelled_ = false;
+    // The files of the running batch, as filesNotListed() compares them.
+    QSet<QString> pending_;
     TFFDecoder &probe_;
     QTableView *grid_ = nullptr;
     QFileDialog *dialog_ = nullptr;

@@ -2,6 +2,7 @@
 #include "OutputPage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,11 +10,14 @@
 #include <QStyle>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 #include "FileNames.h"
 #include "FormMain.h"
 #include "GridCell.h"
 #include "ProgramConfig.h"
 #include "UserSettings.h"
+#include "WindowKeyboard.h"
 
 namespace quillor {
 
@@ -120,6 +124,9 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         button->setAccessibleName(name);
         button->setAccessibleDescription(tr("Converts into %1").arg(name));
         button->resize(kFormatCellWidth, kFormatCellHeight);
+        // The desktop's font may come, or change, after this: the caption
+        // is measured again with the font the button ends up with.
+        button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this, [this, &format] { FormatButtonClick(format); });
         formatButtons_[format.Ordinal()] = button;
 
@@ -131,12 +138,34 @@ OutputPage::OutputPage(TFormMain &window, QObject *parent)
         box->hide();
         presetBoxes_[format.Ordinal()] = box;
     }
+    classChoice_ = new ButtonChoice(this);
+    classChoice_->setButtons(QList<QPushButton *>(classButtons_.begin(), classButtons_.end()));
+    for (int c = 0; c < kFormatClassCount; ++c) {
+        QList<QPushButton *> formats;
+        for (const OutputFormat &format : FormatsOfClass(static_cast<FormatClass>(c)))
+            formats << formatButtons_[format.Ordinal()];
+        formatChoices_[c] = new ButtonChoice(this);
+        formatChoices_[c]->setButtons(formats);
+    }
     for (int c = 0; c < kFormatClassCount; ++c) {
         auto *label = new QLabel(tr("Presets:"), formatPages_->widget(c));
         label->setObjectName(QStringLiteral("LabelPresets%1").arg(c));
         label->setGeometry(10, 126, 200, 22);
         presetCaptions_[c] = label;
     }
+}
+
+bool OutputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (button && std::find(formatButtons_.begin(), formatButtons_.end(), button) != formatButtons_.end()) {
+            const QString caption = formatCaption(button->accessibleName(), button);
+            if (caption != button->text())
+                button->setText(caption);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void OutputPage::LayoutAndFill()
@@ -166,6 +195,10 @@ void OutputPage::LayoutAndFill()
         classButtons_[c]->show();
     }
     formatPages_->setGeometry(0, layout.FormatPagesTop, page->width(), page->height() - layout.FormatPagesTop);
+    // Hidden buttons are no Tab stops.
+    classChoice_->updateTabStop();
+    for (ButtonChoice *choice : formatChoices_)
+        choice->updateTabStop();
 
     for (const OutputFormat &format : AllFormats()) {
         QComboBox *box = presetBoxes_[format.Ordinal()];
@@ -176,35 +209,22 @@ void OutputPage::LayoutAndFill()
     }
 }
 
-namespace {
-// The chosen button of a row is drawn pressed and bold; it stays enabled,
-// so it never looks like one that cannot be used.
-void markChosen(QPushButton *button, bool chosen)
-{
-    button->setCheckable(true);
-    button->setChecked(chosen);
-    QFont font = button->font();
-    font.setBold(chosen);
-    button->setFont(font);
-}
-} // namespace
-
 void OutputPage::ClassButtonClick(int c)
 {
     if (c < 0 || c >= kFormatClassCount)
         return;
-    for (int i = 0; i < kFormatClassCount; ++i)
-        markChosen(classButtons_[i], i == c);
+    // The chosen button stays enabled, so it never looks like one that
+    // cannot be used.
+    classChoice_->choose(classButtons_[c]);
     formatPages_->setCurrentIndex(c);
     window_.settings().OutputFormatClass = static_cast<std::uint8_t>(c);
 }
 
 void OutputPage::FormatButtonClick(const OutputFormat &format)
 {
-    for (const OutputFormat &other : FormatsOfClass(format.Class)) {
-        markChosen(formatButtons_[other.Ordinal()], &other == &format);
+    formatChoices_[static_cast<int>(format.Class)]->choose(formatButtons_[format.Ordinal()]);
+    for (const OutputFormat &other : FormatsOfClass(format.Class))
         presetBoxes_[other.Ordinal()]->setVisible(&other == &format);
-    }
     presetBoxes_[format.Ordinal()]->raise();
     // "Presets:" names the list that shows, and Alt with its letter reaches it.
     presetCaptions_[static_cast<int>(format.Class)]->setBuddy(presetBoxes_[format.Ordinal()]);

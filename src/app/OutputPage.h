@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace quillor {
 
+class ButtonChoice;
 class TFormMain;
 struct ProgramConfig;
 struct UserSettings;
@@ -51,6 +52,9 @@ public:
     QComboBox *presetBox(const OutputFormat &format) const { return presetBoxes_[format.Ordinal()]; }
     QStackedWidget *formatPages() const { return formatPages_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     TFormMain &window_;
     QStackedWidget *formatPages_ = nullptr;
@@ -59,6 +63,9 @@ private:
     std::array<QPushButton *, kOutputFormatCount> formatButtons_{};
     std::array<QComboBox *, kOutputFormatCount> presetBoxes_{};
     std::array<QLabel *, kFormatClassCount> presetCaptions_{}; // "Presets:" of each class
+    // The class buttons, and the format buttons of each class: one choice each.
+    ButtonChoice *classChoice_ = nullptr;
+    std::array<ButtonChoice *, kFormatClassCount> formatChoices_{};
 };
 
 } // namespace quillor

@@ -269,10 +269,9 @@ void WizardController::back()
     case WizardPage::Step1:
         if (!downloadEnabled_)
             break; // Back is disabled without the download side
-        if (ask(tr(kCancelBackQuestion))) {
-            clearInput();
-            goToFirstPage();
-        }
+        // Nothing is asked and nothing thrown away: the files are still
+        // listed when the user comes this way again (Cancel clears them).
+        goToFirstPage();
         break;
     case WizardPage::Step2:
         // Nothing is asked and nothing of the output page is stored.

@@ -58,7 +58,8 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
         if (probe.FirstAudioStream() >= 0)
             probe.ReadAudioStreamInfo(probe.FirstAudioStream(), a);
         row.BitrateText = QStringLiteral("Audio Bit rate: ") + BitRateTextOf(a.BitRate);
-        row.DimensionText = QStringLiteral("Audio Encoder: ") + QString::fromStdString(a.CodecName);
+        // The name people know the codec by, not the decoder's own long one.
+        row.DimensionText = QStringLiteral("Audio Encoder: ") + QString::fromStdString(a.CodecShortName);
     }
     return row;
 }

@@ -311,6 +311,7 @@ const AVStream *TFFDecoder::ReadCommonStreamInfo(int streamIndex, int mediaType,
     repairTimeBase(st);
     info.Language = metadata(st->metadata, "language");
     info.CodecName = codecName(par);
+    info.CodecShortName = par->codec_id != AV_CODEC_ID_NONE ? ff().avcodec_get_name(par->codec_id) : info.CodecName;
     info.StreamStartTime = st->start_time;
     info.StartTime = toMicroseconds(st->start_time, st->time_base);
     info.StreamDuration = st->duration;
@@ -425,10 +426,11 @@ bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)
     }
     const bool ok = r >= 0;
     if (!ok) {
+        const std::string at = openedName_.empty() ? "" : openedName_ + ": "; // the log mixes many files
         if (flags & AVSEEK_FLAG_BYTE)
-            ReportError(kError, FormatText("could not seek to position %lld bytes", static_cast<long long>(position)));
+            ReportError(kError, at + FormatText("could not seek to position %lld bytes", static_cast<long long>(position)));
         else
-            ReportError(kError, FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
+            ReportError(kError, at + FormatText("could not seek to position %0.3f seconds", position / 1000000.0));
     }
     if (pb) {
         ReportError(kDebug, FormatText("seek to position %lld bytes", static_cast<long long>(ff().avio_seek(pb, 0, SEEK_CUR))));

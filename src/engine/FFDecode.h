@@ -46,6 +46,8 @@ struct TFileStreamInfo {
 struct TAudioStreamInfo {
     std::string Language;
     std::string CodecName;
+    // The codec's short common name ("mp3"), or CodecName when it has none.
+    std::string CodecShortName;
     std::int64_t StreamStartTime = -1; // stream time base, NoValue when absent
     std::int64_t StartTime = -1;       // microseconds
     std::int64_t StreamDuration = -1;  // stream time base
@@ -59,6 +61,8 @@ struct TAudioStreamInfo {
 struct TVideoStreamInfo {
     std::string Language;
     std::string CodecName;
+    // The codec's short common name ("h264"), or CodecName when it has none.
+    std::string CodecShortName;
     std::int64_t StreamStartTime = -1;
     std::int64_t StartTime = -1;
     std::int64_t StreamDuration = -1;

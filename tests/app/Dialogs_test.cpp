@@ -208,6 +208,25 @@ TEST(FormFailedAddFile, LongReasonsAreShownWhole)
     EXPECT_GE(longHeight, 2 * shortHeight - 4) << longHeight << " vs " << shortHeight;
 }
 
+// Rows break between words ("processing" stays whole): three words each
+// wider than half the column take three lines, where breaking anywhere
+// would pack them into two.
+TEST(FormFailedAddFile, RowsBreakBetweenWords)
+{
+    TFormFailedAddFile dialog({QStringLiteral("x")}, QString());
+    dialog.show();
+    auto *list = dialog.findChild<QTreeWidget *>("ListViewFiles");
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics fm(list->font());
+    QString word;
+    while (fm.horizontalAdvance(word) < list->columnWidth(0) * 6 / 10)
+        word += QLatin1Char('m');
+    list->topLevelItem(0)->setText(0, QStringList{word, word, word}.join(QLatin1Char(' ')));
+    list->doItemsLayout();
+    const int height = list->visualItemRect(list->topLevelItem(0)).height();
+    EXPECT_GE(height, 3 * fm.lineSpacing()) << height;
+}
+
 TEST(FormAbout, ShowsTitleVersionAndLinksAndIsNarrowerWithoutPicture)
 {
     ProgramConfig config;

@@ -348,46 +348,58 @@ TEST(FormMain, KeyboardShortcutsDriveTheWizard)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    // Mode page: Tab goes from the chosen radio button to Next and Exit
-    // (Back is off); the other radio button is reached with the arrows.
-    QStringList ring;
-    for (QWidget *w = QApplication::focusWidget(); w && ring.size() < 10; w = QApplication::focusWidget()) {
-        if (!ring.isEmpty() && w->objectName() == ring.first())
-            break;
-        ring << w->objectName();
-        QTest::keyClick(w, Qt::Key_Tab);
-    }
-    EXPECT_EQ(ring, (QStringList{"RadioButtonDownloadVideo", "ButtonNext", "ButtonExit"}));
+    // Mode page: Tab goes from the chosen radio button to Help, Log, Next
+    // and Exit (Back is off); the arrows move between the radio buttons.
+    EXPECT_EQ(tabRing(), (QStringList{"RadioButtonDownloadVideo", "ButtonHelp", "ButtonLog", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(controlsWithoutFocusRing(), QStringList());
+    auto *download = window.findChild<QAbstractButton *>("RadioButtonDownloadVideo");
+    auto *convert = window.findChild<QAbstractButton *>("RadioButtonConvertVideo");
+    QTest::keyClick(download, Qt::Key_Down);
+    EXPECT_TRUE(convert->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), convert);
+    QTest::keyClick(convert, Qt::Key_Up);
+    EXPECT_TRUE(download->isChecked());
     // Escape asks as Exit does.
     answers.answers = {MessageButton::No};
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(answers.texts(), QStringList{"Are you sure to quit now?"});
     answers.seen.clear();
+    // Help and Log are on the ring, pressed with Space; Enter there still goes on.
+    int logsShown = 0;
+    TFormLog log;
+    window.setLogWindow(&log);
+    window.findChild<SkinButton *>("ButtonLog")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    logsShown += log.isVisible();
+    log.hide();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(logsShown, 1);
 
     // Alt+N is the mnemonic of Next's caption: the button goes down and
     // clicks as it comes up a moment later.
     QTest::keyClick(&window, Qt::Key_N, Qt::AltModifier); // mode page: download is checked
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.wizard().page() == WizardPage::Step5; }, 2000));
     // Link page: the list first, the bottom buttons last; Escape asks,
-    // Enter is "Download" (which wants links first).
-    QStringList linkRing;
-    for (QWidget *w = QApplication::focusWidget(); w && linkRing.size() < 20; w = QApplication::focusWidget()) {
-        if (!linkRing.isEmpty() && w->objectName() == linkRing.first())
-            break;
-        linkRing << w->objectName();
-        QTest::keyClick(w, Qt::Key_Tab);
-    }
-    ASSERT_GE(linkRing.size(), 4);
+    // Enter is "Download" (which wants links first), also on "Paste".
+    const QStringList linkRing = tabRing(20);
+    ASSERT_GE(linkRing.size(), 6);
     EXPECT_EQ(linkRing.first(), "ListViewInputURL");
-    EXPECT_EQ(linkRing.mid(linkRing.size() - 3), (QStringList{"ButtonBack", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(linkRing.mid(linkRing.size() - 5),
+              (QStringList{"ButtonHelp", "ButtonLog", "ButtonBack", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(controlsWithoutFocusRing(), QStringList());
     EXPECT_EQ(window.findChild<SkinButton *>("ButtonNext")->text(), "Dow&nload");
     answers.answers = {MessageButton::No};
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(answers.texts().last(), "Are you sure to cancel?");
-    window.findChild<QWidget *>("EditURLOutput")->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(answers.texts().last(), "Please Copy & Paste the YouTube video links you want to download.");
-    EXPECT_EQ(window.wizard().page(), WizardPage::Step5);
+    for (const char *focus : {"EditURLOutput", "ButtonURLPaste"}) {
+        answers.seen.clear();
+        window.findChild<QWidget *>(focus)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(answers.texts(), QStringList{"Please Copy & Paste the YouTube video links you want to download."})
+            << focus;
+        EXPECT_EQ(window.wizard().page(), WizardPage::Step5);
+    }
     answers.seen.clear();
     answers.answers = {MessageButton::Yes};
     QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
@@ -397,6 +409,31 @@ TEST(FormMain, KeyboardShortcutsDriveTheWizard)
     QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(answers.texts().last(), "Are you sure to quit now?");
     EXPECT_TRUE(window.isVisible());
+
+    // Download progress: only Exit (Cancel) goes; Enter does nothing,
+    // Escape asks.
+    window.wizard().showPage(WizardPage::Step6);
+    window.findChild<QWidget *>("ListViewURLDownload")->setFocus();
+    EXPECT_EQ(tabRing(), (QStringList{"ListViewURLDownload", "ButtonHelp", "ButtonLog", "ButtonExit"}));
+    answers.seen.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(answers.seen.isEmpty());
+    answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.texts(), QStringList{"Do you really want to cancel the downloading?"});
+
+    // Download summary: Enter finishes, also with the focus on the
+    // hand-over button; Escape asks before quitting.
+    window.wizard().showDownloadSummary(1, 1);
+    EXPECT_EQ(tabRing(), (QStringList{"ButtonConvertDownloaded", "ButtonHelp", "ButtonLog", "ButtonNext", "ButtonExit"}));
+    answers.seen.clear();
+    answers.answers = {MessageButton::No};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answers.texts(), QStringList{"Are you sure to quit now?"});
+    answers.seen.clear();
+    QTest::keyClick(window.findChild<QWidget *>("ButtonConvertDownloaded"), Qt::Key_Return);
+    EXPECT_TRUE(answers.seen.isEmpty()) << answers.texts().join('|').toStdString();
+    EXPECT_EQ(window.wizard().page(), WizardPage::Mode);
 }
 
 TEST(FormMain, ShownWindowHidesVersionLabelsAndCanBeDraggedBySkinAndLogos)

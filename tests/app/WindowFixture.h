@@ -148,4 +148,26 @@ inline QStringList tabRing(int limit = 60)
     return names;
 }
 
+// The controls of the Tab ring from the focused one that the window's
+// focus ring does not frame while they have the focus.
+inline QStringList controlsWithoutFocusRing(int limit = 60)
+{
+    QStringList missing;
+    QWidget *start = QApplication::focusWidget();
+    QWidget *w = start;
+    int seen = 0;
+    while (w && seen++ < limit) {
+        const QWidget *ring = w->window()->findChild<QWidget *>(QStringLiteral("FocusRing"));
+        const QRect control(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+        if (!ring || !ring->isVisible() || !ring->geometry().contains(control)
+            || ring->geometry().width() > control.width() + 12)
+            missing << w->objectName();
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+        if (w == start)
+            break;
+    }
+    return missing;
+}
+
 } // namespace quillor::testing

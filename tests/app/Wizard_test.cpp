@@ -240,8 +240,8 @@ TEST(Wizard, EveryTransitionOfThePageSequence)
         t("input next without rows", true, S1, Press::Next, {}, S1,
           "Please add the video files you want to convert"),
         withInput(t("input next with rows", false, S1, Press::Next, {}, S2, ""), 2),
-        withInput(t("input back yes", true, S1, Press::Back, {Y}, Mode, kCancelBack), 2, 0),
-        withInput(t("input back no", true, S1, Press::Back, {N}, S1, kCancelBack), 2),
+        // Back keeps the list and asks nothing.
+        withInput(t("input back keeps the files", true, S1, Press::Back, {}, Mode, ""), 2, 2),
         withInput(t("input back without download is disabled", false, S1, Press::Back, {}, S1, ""), 2),
         withInput(t("input exit yes with download", true, S1, Press::Exit, {Y}, Mode, kCancel), 2, 0),
         withInput(t("input exit no with download", true, S1, Press::Exit, {N}, S1, kCancel), 2),

@@ -53,7 +53,8 @@ TEST_F(InputListTest, MixedBatchListsReadableFilesAndReportsTheRest)
     EXPECT_TRUE(audio.AudioOnly);
     EXPECT_TRUE(audio.BitrateText.startsWith(QStringLiteral("Audio Bit rate: ")));
     EXPECT_TRUE(audio.BitrateText.endsWith(QStringLiteral(" Kbps"))) << audio.BitrateText.toStdString();
-    EXPECT_TRUE(audio.DimensionText.startsWith(QStringLiteral("Audio Encoder: mp3"))) << audio.DimensionText.toStdString();
+    // The codec's common name, not the decoder's ("mp3float(MP3 (MPEG audio layer 3))").
+    EXPECT_EQ(audio.DimensionText, QStringLiteral("Audio Encoder: mp3"));
     EXPECT_EQ(audio.Width, -1);
     EXPECT_EQ(audio.FullName, q(mp3));
 

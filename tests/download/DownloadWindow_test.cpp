@@ -267,7 +267,8 @@ TEST(DownloadWindow, CancelDuringTheSecondOfThree)
 
 // The download pages from the keyboard: on the progress page Tab goes
 // from the list to Cancel and Escape asks before it stops anything; on the
-// summary Tab reaches the page's button and link, and Enter finishes.
+// summary Tab reaches the page's button and link, and Enter finishes,
+// also with the focus on the link.
 TEST(DownloadWindow, TabEnterAndEscapeOnTheDownloadPages)
 {
     ServiceSimulator sim({{"v", QJsonObject{{"title", "Slow"},
@@ -288,8 +289,9 @@ TEST(DownloadWindow, TabEnterAndEscapeOnTheDownloadPages)
     QTest::keyClick(w.child<QLineEdit>("EditURLOutput"), Qt::Key_Return); // "Download"
     ASSERT_EQ(w.window.wizard().page(), WizardPage::Step6);
 
-    // Progress page: Back and Next are off, so the ring is the list and Cancel.
-    EXPECT_EQ(tabRing(), (QStringList{"ListViewURLDownload", "ButtonExit"}));
+    // Progress page: Back and Next are off, so the ring is the list, Help,
+    // Log and Cancel.
+    EXPECT_EQ(tabRing(), (QStringList{"ListViewURLDownload", "ButtonHelp", "ButtonLog", "ButtonExit"}));
     w.answers.seen.clear();
     w.answers.answers = {MessageButton::No};
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -306,15 +308,17 @@ TEST(DownloadWindow, TabEnterAndEscapeOnTheDownloadPages)
     EXPECT_EQ(w.label("LabelURLSucedded"), "1");
 
     // Summary: the convert button, the folder link, Finish and Exit.
-    EXPECT_EQ(tabRing(), (QStringList{"ButtonConvertDownloaded", "LabelURLOpenFolder", "ButtonNext", "ButtonExit"}));
+    EXPECT_EQ(tabRing(), (QStringList{"ButtonConvertDownloaded", "LabelURLOpenFolder", "ButtonHelp", "ButtonLog",
+                                      "ButtonNext", "ButtonExit"}));
     QList<QUrl> opened;
     ShellOpener previous = setShellOpener([&](const QUrl &url, std::function<void(const QString &)>) { opened << url; });
     QTest::keyClick(w.child<SkinLinkLabel>("LabelURLOpenFolder"), Qt::Key_Space);
-    setShellOpener(std::move(previous));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QDir::cleanPath(opened.first().toLocalFile()), out.path());
-    w.child<SkinButton>("ButtonNext")->setFocus();
+    w.child<SkinLinkLabel>("LabelURLOpenFolder")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    setShellOpener(std::move(previous));
+    EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(w.window.wizard().page(), WizardPage::Mode);
     EXPECT_EQ(w.answers.seen.size(), 1); // Finish asks nothing
 }

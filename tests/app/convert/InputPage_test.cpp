@@ -44,9 +44,12 @@ TEST_F(ConvertWindow, ListActionsFollowTheSelection)
 
     const QString mp3 = clip(test::AudioOnlyMp3(), QStringLiteral("a.mp3"));
     page.AddMediaFiles({mp3, clip(test::Mpeg4Mp3Avi(), QStringLiteral("b.avi")),
-                        clip(test::AudioOnlyMp3(), QStringLiteral("c.mp3")), mp3});
+                        clip(test::AudioOnlyMp3(), QStringLiteral("c.mp3")), mp3,
+                        clip(test::AudioOnlyMp3(), QStringLiteral("d.mp3"))});
     QTableView *grid = page.grid();
-    EXPECT_EQ(gridPaths(grid), (QStringList{"a.mp3", "b.avi", "c.mp3", "a.mp3"})); // twice is twice
+    // A file already listed is not added again; the log says which.
+    EXPECT_EQ(gridPaths(grid), (QStringList{"a.mp3", "b.avi", "c.mp3", "d.mp3"}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("already in the list: ") + mp3).size(), 1) << log.lines().join('\n').toStdString();
     const QAbstractItemModel *rows = grid->model();
     EXPECT_EQ(rows->index(1, 0).data(InputList::WidthRole).toInt(), 176);
     EXPECT_EQ(rows->index(0, 0).data(InputList::WidthRole).toInt(), -1);
