@@ -43,6 +43,14 @@
         <source>Open folder</source>
         <translation>Ordner öffnen</translation>
     </message>
+    <message>
+        <source>The conversion was cancelled.</source>
+        <translation>Die Konvertierung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Stopped:</source>
+        <translation>Angehalten:</translation>
+    </message>
 </context>
 <context>
     <name>quillor::DesktopIntegration</name>
@@ -65,6 +73,14 @@
     <message>
         <source>Total files: %1, succeeded: %2, failed: %3</source>
         <translation>Dateien gesamt: %1, erfolgreich: %2, fehlgeschlagen: %3</translation>
+    </message>
+    <message>
+        <source>%1: the conversion was cancelled.</source>
+        <translation>%1: Die Konvertierung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Total files: %1, succeeded: %2, failed: %3, stopped: %4</source>
+        <translation>Dateien gesamt: %1, erfolgreich: %2, fehlgeschlagen: %3, angehalten: %4</translation>
     </message>
 </context>
 <context>
@@ -725,10 +741,6 @@ ob Sie die neueste Version haben.</translation>
         <translation>Schließen</translation>
     </message>
     <message>
-        <source>Closes the window without a question</source>
-        <translation>Schließt das Fenster ohne Rückfrage</translation>
-    </message>
-    <message>
         <source>Opens the help menu</source>
         <translation>Öffnet das Hilfemenü</translation>
     </message>
@@ -819,6 +831,10 @@ ob Sie die neueste Version haben.</translation>
     <message>
         <source>Adds the downloaded files to the files to convert</source>
         <translation>Fügt die heruntergeladenen Dateien den zu konvertierenden Dateien hinzu</translation>
+    </message>
+    <message>
+        <source>Closes the window; asks first while a run goes</source>
+        <translation>Schließt das Fenster; fragt vorher, solange ein Vorgang läuft</translation>
     </message>
 </context>
 <context>
@@ -1075,6 +1091,18 @@ den Computer herunter.</translation>
     <message>
         <source>Canc&amp;el</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stopping the conversion...</source>
+        <translation>Die Konvertierung wird angehalten...</translation>
+    </message>
+    <message>
+        <source>The conversion was cancelled.</source>
+        <translation>Die Konvertierung wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Some links could not be downloaded; each row says why. Click &quot;Next&quot; for the summary.</source>
+        <translation>Einige Links konnten nicht heruntergeladen werden; jede Zeile nennt den Grund. Klicken Sie auf &quot;Weiter&quot; für die Zusammenfassung.</translation>
     </message>
 </context>
 </TS>

@@ -43,6 +43,14 @@
         <source>Open folder</source>
         <translation>Ouvrir le dossier</translation>
     </message>
+    <message>
+        <source>The conversion was cancelled.</source>
+        <translation>La conversion a été annulée.</translation>
+    </message>
+    <message>
+        <source>Stopped:</source>
+        <translation>Arrêtés :</translation>
+    </message>
 </context>
 <context>
     <name>quillor::DesktopIntegration</name>
@@ -65,6 +73,14 @@
     <message>
         <source>Total files: %1, succeeded: %2, failed: %3</source>
         <translation>Total des fichiers : %1, réussis : %2, échoués : %3</translation>
+    </message>
+    <message>
+        <source>%1: the conversion was cancelled.</source>
+        <translation>%1 : la conversion a été annulée.</translation>
+    </message>
+    <message>
+        <source>Total files: %1, succeeded: %2, failed: %3, stopped: %4</source>
+        <translation>Fichiers au total : %1, réussis : %2, échoués : %3, arrêtés : %4</translation>
     </message>
 </context>
 <context>
@@ -725,10 +741,6 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>Fermer</translation>
     </message>
     <message>
-        <source>Closes the window without a question</source>
-        <translation>Ferme la fenêtre sans confirmation</translation>
-    </message>
-    <message>
         <source>Opens the help menu</source>
         <translation>Ouvre le menu d’aide</translation>
     </message>
@@ -819,6 +831,10 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
     <message>
         <source>Adds the downloaded files to the files to convert</source>
         <translation>Ajoute les fichiers téléchargés aux fichiers à convertir</translation>
+    </message>
+    <message>
+        <source>Closes the window; asks first while a run goes</source>
+        <translation>Ferme la fenêtre ; demande d’abord pendant une opération en cours</translation>
     </message>
 </context>
 <context>
@@ -1075,6 +1091,18 @@ will shut down the computer.</source>
     <message>
         <source>Canc&amp;el</source>
         <translation>A&amp;nnuler</translation>
+    </message>
+    <message>
+        <source>Stopping the conversion...</source>
+        <translation>Arrêt de la conversion...</translation>
+    </message>
+    <message>
+        <source>The conversion was cancelled.</source>
+        <translation>La conversion a été annulée.</translation>
+    </message>
+    <message>
+        <source>Some links could not be downloaded; each row says why. Click &quot;Next&quot; for the summary.</source>
+        <translation>Certains liens n’ont pas pu être téléchargés ; chaque ligne en donne la raison. Cliquez sur &quot;Suivant&quot; pour le résumé.</translation>
     </message>
 </context>
 </TS>
