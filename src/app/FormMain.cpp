@@ -587,15 +587,15 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
     // The logos are drag handles of the window, like the skin around them.
     if (watched == imageTopLogo_ || watched == imageLeftLogo_) {
-        auto *me = static_cast<QMouseEvent *>(event);
+        // (only a mouse event is one: the cast waits for the type)
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (beginDrag(me))
+            if (beginDrag(static_cast<QMouseEvent *>(event)))
                 return true;
             break;
         case QEvent::MouseMove:
             if (dragging_) {
-                mouseMoveEvent(me);
+                mouseMoveEvent(static_cast<QMouseEvent *>(event));
                 return true;
             }
             break;
