@@ -5,6 +5,7 @@
 #include "HostScriptlet.h"
 #include "JavaScript.h"
 #include "VideoLinks.h"
+#include "WebDownload.h"
 #include "WinHTTP.h"
 
 #include <QDir>
@@ -83,8 +84,10 @@ QString ShortFailureReason(const QString &reason)
 
 TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     : QObject(parent), naming_(std::move(naming)), page_(std::make_unique<TWinHTTP>()),
-      info_(std::make_unique<TWinHTTP>()), stream_(std::make_unique<TWinHTTP>())
+      info_(std::make_unique<TWinHTTP>()), stream_(std::make_unique<TWinHTTP>()),
+      web_(std::make_unique<TWebDownload>())
 {
+    connectWeb();
     setUpComponent(*page_, true);
     setUpComponent(*info_, false);
     setUpComponent(*stream_, true);
@@ -183,6 +186,7 @@ TDownloadRun::~TDownloadRun()
     page_.reset();
     info_.reset();
     stream_.reset();
+    web_.reset();
     body_.reset();
 }
 
@@ -257,10 +261,11 @@ void TDownloadRun::Cancel()
         return;
     cancelled_ = true;
     stopStreamScript();
-    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy();
+    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy();
     page_->Abort(false, false);
     info_->Abort(false, false);
     stream_->Abort(false, false);
+    web_->Cancel();
     // Between two transfers (the pause after the script, a queued step)
     // nothing would report the abort: end the run here instead.
     if (!busy)
@@ -316,7 +321,7 @@ void TDownloadRun::startFetchClock()
 
 void TDownloadRun::tickElapsed()
 {
-    if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy()))
+    if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy()))
         return;
     const qint64 seconds = fetchClock_.elapsed() / 1000;
     if (seconds > 0 && state_.ElapsedSeconds != seconds) {
@@ -340,6 +345,10 @@ void TDownloadRun::StartItemRetrieval()
     // The list takes only video links, but a caller may hand over any
     // text: what is not one is never fetched.
     const VideoLinkAddress address = ParseVideoLink(link);
+    if (!address.IsValid() && IsWebLink(link)) {
+        StartWebRetrieval(link);
+        return;
+    }
     if (!address.IsValid()) {
         reportFailure(QStringLiteral("not a video link"), QStringLiteral("not a video link"));
         ItemFailed();

@@ -3,6 +3,7 @@
 
 #include "DownloadRun.h"
 #include "PartFile.h"
+#include "StreamMux.h"
 #include "VideoFileName.h"
 #include "WinHTTP.h"
 
@@ -79,6 +80,9 @@ TWebDownload::TWebDownload(QObject *parent)
 {
     setUp(*page_);
     setUp(*file_);
+    Mux = [](const QString &video, const QString &audio, const QString &out, const QString &format) {
+        return MuxWithoutReencoding(video, audio, out, format);
+    };
     page_->TotalTimeout = kPageTimeLimitMs;
 
     page_->OnHeaderInfo = [this](TWinHTTP &, int status, const std::string &raw, const std::string &type,

@@ -56,7 +56,8 @@ public:
     std::function<QString(const QString &name, const QString &folder)> Unique;
     // Puts a video and an audio file together into out (container format
     // as the engine names it: "mp4", "webm", "matroska") without
-    // re-encoding; returns why it failed, empty on success.
+    // re-encoding; returns why it failed, empty on success. The engine
+    // with the system's libraries unless replaced.
     std::function<QString(const QString &video, const QString &audio, const QString &out, const QString &format)>
         Mux;
 

@@ -3,6 +3,7 @@
 
 #include "QualityPreference.h"
 #include "StreamMap.h"
+#include "WinHTTP.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +87,11 @@ bool IsWebLink(const QString &link)
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    // An address of this machine or the user's network is never fetched:
+    // refused here already, it is not a link anything could download.
+    return hostMayBePublic(url.host(QUrl::FullyEncoded).toStdString());
 }
 
 WebContent ClassifyWebContent(const QString &contentType, const QString &url)

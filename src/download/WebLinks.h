@@ -16,8 +16,9 @@ namespace quillor {
 
 struct QualityPreference;
 
-// An http or https address with a host and without a user name: the only
-// kind of link the general chain ever fetches.
+// An http or https address with a host and without a user name, whose
+// host is not written as an address of this machine or a private network:
+// the only kind of link the general chain ever fetches.
 bool IsWebLink(const QString &link);
 
 // What a response (or an address, by its name) holds.

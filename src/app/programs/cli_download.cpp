@@ -55,7 +55,8 @@ std::string printable(const QString &text)
     return PrintableText(text.toStdString());
 }
 
-// One failure of the run on stderr, as the window writes it to its log.
+// One failure or step of the run on stderr, as the window writes it to
+// its log.
 void printFailure(int, const QString &message)
 {
     std::fprintf(stderr, "quillor-cli download: %s\n", printable(message).c_str());
@@ -135,6 +136,7 @@ int download(const std::vector<std::string> &args)
         report().output(run.Current(), path.toStdString(), printable(path));
     });
     QObject::connect(&run, &TDownloadRun::failureReason, &printFailure);
+    QObject::connect(&run, &TDownloadRun::stepReported, &printFailure);
     int failed = 0;
     QObject::connect(&run, &TDownloadRun::finished, [&failed](int total, int succeeded) {
         failed = total - succeeded;
