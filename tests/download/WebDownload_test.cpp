@@ -218,9 +218,11 @@ TEST(WebDownload, KilledDownloadIsContinued)
         const QString part = out.filePath("big.mp4.part");
         for (int i = 0; i < 400 && QFileInfo(part).size() < 400000; ++i)
             QThread::msleep(50);
-        ASSERT_EQ(QFileInfo(part).size(), 400000);
+        const qint64 held = QFileInfo(part).size();
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_EQ(held, 400000) << sim.requests().join('\n').toStdString() << "\n"
+                                << p.readAllStandardError().toStdString() << folderEntries(out.path()).join(' ').toStdString();
         if (changed)
             sim.control("/__set?url=" + QUrl::toPercentEncoding(url) + "&etag=%22v2%22");
 

@@ -98,6 +98,12 @@ class Handler(BaseHTTPRequestHandler):
         with self.lock:
             self.log.append(entry)
             route = self.routes.get(self.path)
+            # Counted as the requests arrive: the answer to an earlier one
+            # may still be on its way when the next comes.
+            self.counts[self.path] = self.counts.get(self.path, 0) + 1
+            stall = None
+            if route is not None and self.counts[self.path] == route.get("stall_on"):
+                stall = int(route["stall_after"])
         if route is None:
             return self.plain(404, b"no such page")
         if "redirect" in route:
@@ -133,11 +139,6 @@ class Handler(BaseHTTPRequestHandler):
         if "disposition" in route:
             self.send_header("Content-Disposition", route["disposition"])
         self.end_headers()
-        stall = None
-        with self.lock:
-            self.counts[self.path] = self.counts.get(self.path, 0) + 1
-            if self.counts[self.path] == route.get("stall_on"):
-                stall = int(route["stall_after"])
         try:
             if stall is None:
                 self.wfile.write(body[start:])
