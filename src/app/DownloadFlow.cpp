@@ -183,6 +183,7 @@ void DownloadFlow::startDownload()
 {
     cancelRequested_ = false;
     run_->Preference() = PreferenceFromSettings(window_.settings());
+    ApplyWebSettings(window_.settings(), *run_);
     run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
 }
 

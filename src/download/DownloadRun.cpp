@@ -6,6 +6,7 @@
 #include "JavaScript.h"
 #include "VideoLinks.h"
 #include "WebDownload.h"
+#include "WebLinks.h"
 #include "WinHTTP.h"
 
 #include <QDir>
@@ -337,15 +338,18 @@ void TDownloadRun::StartItemRetrieval()
         return;
     failureShort_.clear();
     scriptFailed_ = false;
+    webTried_ = false;
     videoId_.clear();
     linkVideoId_.clear();
     const QString link = rows_[current_].Name;
+    currentLink_ = link;
     state_.CurrentFile = link;
     changeState();
     // The list takes only video links, but a caller may hand over any
     // text: what is not one is never fetched.
     const VideoLinkAddress address = ParseVideoLink(link);
     if (!address.IsValid() && IsWebLink(link)) {
+        webTried_ = true;
         StartWebRetrieval(link);
         return;
     }
@@ -521,6 +525,13 @@ void TDownloadRun::ItemFailed()
     if (failureShort_.isEmpty())
         reportFailure(QStringLiteral("no stream of the chosen qualities is offered"),
                       scriptFailed_ ? QStringLiteral("script error") : QStringLiteral("no stream"));
+    // A link of the service that its own steps could not resolve goes to
+    // the extractor, when there is one, before it counts as failed.
+    if (!webTried_ && !cancelled_ && ParseVideoLink(currentLink_).IsValid() && !web_->FindExtractor().isEmpty()) {
+        webTried_ = true;
+        post([this] { StartWebRetrieval(currentLink_); });
+        return;
+    }
     UpdateRow(DownloadStatus::Failed, failureShort_);
     NextItem();
 }

@@ -181,6 +181,10 @@ private:
     // Why the current entry failed so far: the short form for its row.
     QString failureShort_;
     bool scriptFailed_ = false;
+    // The link of the current entry as given, and whether it has been
+    // handed to the web downloader already.
+    QString currentLink_;
+    bool webTried_ = false;
     QString videoId_;
     QString linkVideoId_;
     // The elapsed time counts from each request on, also while a

@@ -22,9 +22,10 @@ const char *const kMediaExtensions[] = {"mp4", "m4v", "m4a", "mov", "webm", "mkv
                                         "wma", "mp3", "ogg", "oga", "ogv", "opus", "wav", "flac", "aac", "3gp",
                                         "ts", "mpg", "mpeg"};
 
+// The extension of an address's last segment, or of a bare file name.
 QString extensionOf(const QString &url)
 {
-    const QString name = LastPathSegment(url);
+    const QString name = url.contains(QLatin1String("://")) ? LastPathSegment(url) : url;
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }

@@ -24,7 +24,8 @@ bool IsWebLink(const QString &link);
 // What a response (or an address, by its name) holds.
 enum class WebContent { Other, Media, Hls, Dash };
 // contentType is the Content-Type field (parameters allowed), url the
-// address it came from. A generic binary type falls back to the name.
+// address it came from or the file name it gave. A generic binary type
+// falls back to the name.
 WebContent ClassifyWebContent(const QString &contentType, const QString &url);
 
 // The file name a Content-Disposition field gives (filename* in UTF-8 or

@@ -6,6 +6,7 @@
 #include "DownloadRun.h"
 #include "DownloadShared.h"
 #include "MediaFixtures.h"
+#include "ServiceSimulator.h"
 #include "WebDownload.h"
 #include "WebSimulator.h"
 
@@ -238,4 +239,39 @@ TEST(WebDownload, KilledDownloadIsContinued)
             EXPECT_TRUE(p.readAllStandardError().contains("changed on the server"));
         }
     }
+}
+
+TEST(WebDownload, FilesBeyondTheSizeLimitAreRefused)
+{
+    WebSimulator sim({{"http://media.example/big.mp4", generated(5000, "video/mp4", 1)}});
+    PathOverride path;
+    WebFlow f;
+    f.run.WebFetch().SizeLimit = 4999;
+    ASSERT_TRUE(f.go({"http://media.example/big.mp4"}));
+    EXPECT_EQ(f.run.Rows()[0].StatusText(), "Failed. (too large)");
+    EXPECT_TRUE(folderEntries(f.out.path()).isEmpty()) << folderEntries(f.out.path()).join(' ').toStdString();
+}
+
+// The service's own steps come first; a link they cannot resolve goes to
+// the extractor when there is one.
+TEST(WebDownload, ServiceLinksTheServiceCannotResolveGoToTheExtractor)
+{
+    ServiceSimulator sim({{"v", QJsonObject{{"title", "Clip"}, {"info_status", 500}, {"streams", QJsonObject{{"22", 3000}}}}}});
+    const QJsonObject info{
+        {"title", "From the extractor"},
+        {"formats", QJsonArray{QJsonObject{
+                        {"format_id", "22"}, {"ext", "mp4"}, {"height", 720},
+                        {"url", "http://r1.video.youtube.com/videoplayback?id=v&itag=22&signature=SIG22"}}}}};
+    QTemporaryDir bin;
+    QFile script(bin.filePath("yt-dlp"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat <<'EOF'\n" + QJsonDocument(info).toJson() + "EOF\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    PathOverride path(bin.path());
+    WebFlow f;
+    ASSERT_TRUE(f.go({watchLink("v")}));
+    EXPECT_EQ(f.succeeded, 1) << f.reasons.join('\n').toStdString();
+    EXPECT_EQ(contents(f.saved("From the extractor.mp4")), expectedBody(22, 3000));
+    EXPECT_FALSE(f.reasons.filter("cannot get the video information").isEmpty());
 }
