@@ -11,6 +11,8 @@ QString MuxWithoutReencoding(const QString &video, const QString &audio, const Q
                              const QString &libraryFolder)
 {
     TFFEncoder encoder;
+    // Called off the main thread: the events run where the work does.
+    encoder.TriggerEventInMainThread = false;
     const auto failure = [&](const char *what) {
         return QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromStdString(encoder.LastError());
     };
@@ -40,7 +42,7 @@ QString MuxWithoutReencoding(const QString &video, const QString &audio, const Q
             ended = true;
         }
     };
-    encoder.StartTask(0); // on this thread: a copy of the streams is quick
+    encoder.StartTask(0); // on this thread, the caller's own
     encoder.ClearTasks();
     QString error;
     if (!ended || !result.Finished || result.Exception)

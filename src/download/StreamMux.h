@@ -11,7 +11,8 @@ namespace quillor {
 // engine names it ("mp4", "webm", "matroska") from the best video stream
 // of video and the best audio stream of audio. The engine's libraries
 // come from libraryFolder (empty: the system's). Returns why it failed,
-// empty on success; a failed attempt leaves no out behind.
+// empty on success; a failed attempt leaves no out behind. Meant for a
+// thread of the caller's: it blocks until the copy is done.
 QString MuxWithoutReencoding(const QString &video, const QString &audio, const QString &out, const QString &format,
                              const QString &libraryFolder = QString());
 

@@ -2,6 +2,7 @@
 #include "WebDownload.h"
 
 #include "DownloadRun.h"
+#include "MainThreadQueue.h"
 #include "PartFile.h"
 #include "StreamMux.h"
 #include "VideoFileName.h"
@@ -174,6 +175,12 @@ TWebDownload::TWebDownload(QObject *parent)
 TWebDownload::~TWebDownload()
 {
     ++generation_;
+    if (muxThread_.joinable()) {
+        // The engine may send a call to this thread while it works: serve
+        // them until it is done.
+        MainThreadQueue::instance().serveUntil([this] { return !muxRunning_; });
+        muxThread_.join();
+    }
     if (extractor_) {
         extractor_->disconnect(this);
         extractor_->kill();
@@ -202,7 +209,7 @@ QString TWebDownload::FindExtractor() const
 
 bool TWebDownload::Busy() const
 {
-    return extractor_ || page_->Busy() || file_->Busy();
+    return extractor_ || page_->Busy() || file_->Busy() || muxRunning_;
 }
 
 void TWebDownload::Start(const QString &link, const QString &folder, const QualityPreference &preference)
@@ -238,6 +245,8 @@ void TWebDownload::Cancel()
         extractor_->kill(); // its end reports the abort
         return;
     }
+    if (muxRunning_)
+        return; // its end reports the abort
     page_->Abort(false, false);
     file_->Abort(false, false);
 }
@@ -569,13 +578,33 @@ void TWebDownload::muxPair()
 {
     std::int64_t offset = 0;
     QString unused;
-    auto out = TPartFile::Locate(folder_, finalName_, link_ + QStringLiteral("#muxed"), offset, unused);
-    out->Discard();
-    emit step(QStringLiteral("putting the video and the audio together into %1").arg(out->PartPath()));
-    const QString error = Mux ? Mux(pieces_[0], pieces_[1], out->PartPath(), muxFormat_)
-                              : QStringLiteral("there is nothing to put them together with");
+    muxOut_ = TPartFile::Locate(folder_, finalName_, link_ + QStringLiteral("#muxed"), offset, unused);
+    muxOut_->Discard();
+    emit step(QStringLiteral("putting the video and the audio together into %1").arg(muxOut_->PartPath()));
+    if (muxThread_.joinable())
+        muxThread_.join(); // the last pair's, long ended
+    muxRunning_ = true;
+    muxThread_ = std::thread([this, mux = Mux, video = pieces_[0], audio = pieces_[1], out = muxOut_->PartPath(),
+                              format = muxFormat_] {
+        const QString error = mux ? mux(video, audio, out, format)
+                                  : QStringLiteral("there is nothing to put them together with");
+        QMetaObject::invokeMethod(this, [this, error] { muxEnded(error); }, Qt::QueuedConnection);
+        muxRunning_ = false;
+        MainThreadQueue::instance().wake();
+    });
+}
+
+void TWebDownload::muxEnded(const QString &error)
+{
+    if (muxThread_.joinable())
+        muxThread_.join();
+    if (cancelled_) {
+        muxOut_->Discard();
+        emit aborted();
+        return;
+    }
     if (!error.isEmpty()) {
-        out->Discard();
+        muxOut_->Discard();
         attemptFailed(QStringLiteral("cannot put the video and the audio together: ") + error,
                       QStringLiteral("error"));
         return;
@@ -583,7 +612,8 @@ void TWebDownload::muxPair()
     for (const QString &piece : std::as_const(pieces_))
         TPartFile(QFileInfo(piece).absolutePath(), QFileInfo(piece).completeBaseName()).Discard();
     QString failure;
-    const QString path = out->Finish([this](const QString &n) { return Unique ? Unique(n, folder_) : n; }, failure);
+    const QString path =
+        muxOut_->Finish([this](const QString &n) { return Unique ? Unique(n, folder_) : n; }, failure);
     if (path.isEmpty()) {
         fail(failure, QStringLiteral("cannot write"));
         return;

@@ -28,8 +28,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace quillor {
 
@@ -57,7 +59,8 @@ public:
     // Puts a video and an audio file together into out (container format
     // as the engine names it: "mp4", "webm", "matroska") without
     // re-encoding; returns why it failed, empty on success. The engine
-    // with the system's libraries unless replaced.
+    // with the system's libraries unless replaced. Runs on a thread of its
+    // own.
     std::function<QString(const QString &video, const QString &audio, const QString &out, const QString &format)>
         Mux;
 
@@ -110,6 +113,7 @@ private:
     // or the link fails when there is none.
     void attemptFailed(const QString &reason, const QString &shortForm);
     void muxPair();
+    void muxEnded(const QString &error);
     void finished(const QString &path);
     void fail(const QString &reason, const QString &shortForm);
     QString fileNameFor(const QString &title, const QString &ext) const;
@@ -145,6 +149,11 @@ private:
     QString finalName_;
     QString muxFormat_;
     QStringList pieces_;
+    std::unique_ptr<TPartFile> muxOut_;
+    // The pair is put together on a thread of its own: a long file takes
+    // a while to copy, and the window keeps painting meanwhile.
+    std::thread muxThread_;
+    std::atomic<bool> muxRunning_{false};
 };
 
 } // namespace quillor
