@@ -86,7 +86,8 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
 {
     const QString page = R"(<html><head><title>Ignored</title>
 <meta property="og:title" content="Our Talk: Part 1">
-<meta property="og:video" content="/media/clip.mp4"></head><body></body></html>)";
+<meta property="og:video" content="/media/clip.mp4">
+<meta property="og:video:secure_url" content="http://site.example/gone.mp4"></head><body></body></html>)";
     QJsonObject named = generated(30000, "application/octet-stream", 2);
     named["disposition"] = "attachment; filename=\"../Given Name.webm\"";
     WebSimulator sim({{"http://media.example/files/talk.mp4", generated(200000, "video/mp4", 1)},
@@ -109,7 +110,9 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     EXPECT_EQ(f.run.Rows()[4].StatusText(), "Failed. (not supported yet)");
     // Nothing half-done is left: every part got its name or was never made.
     EXPECT_EQ(folderEntries(f.out.path()), (QStringList{"Given Name.webm", "Our Talk_ Part 1.mp4", "talk.mp4"}));
-    EXPECT_FALSE(f.steps.filter("the page announces 1 video").isEmpty()) << f.steps.join('\n').toStdString();
+    // The page's first address is gone; the next one is taken.
+    EXPECT_FALSE(f.steps.filter("the page announces 2 video").isEmpty()) << f.steps.join('\n').toStdString();
+    EXPECT_FALSE(f.steps.filter("http://site.example/gone.mp4: HTTP 404").isEmpty()) << f.steps.join('\n').toStdString();
 }
 
 TEST(WebDownload, ExtractorPairIsPutTogetherWithoutReencoding)
