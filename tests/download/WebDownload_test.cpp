@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -277,4 +278,31 @@ TEST(WebDownload, ServiceLinksTheServiceCannotResolveGoToTheExtractor)
     EXPECT_EQ(f.succeeded, 1) << f.reasons.join('\n').toStdString();
     EXPECT_EQ(contents(f.saved("From the extractor.mp4")), expectedBody(22, 3000));
     EXPECT_FALSE(f.reasons.filter("cannot get the video information").isEmpty());
+}
+
+// Cancel ends the run at once and keeps the part; the next run continues it.
+TEST(WebDownload, CancelKeepsThePartForTheNextRun)
+{
+    const QString url = "http://media.example/long.mp4";
+    QJsonObject route = generated(600000, "video/mp4", 9);
+    route["stall_on"] = 2;
+    route["stall_after"] = 100000;
+    WebSimulator sim({{url, route}});
+    PathOverride path;
+    WebFlow f;
+    QSignalSpy done(&f.run, &TDownloadRun::finished);
+    f.run.StartDownloadRun({url}, f.out.path() + "/");
+    const QString part = f.saved("long.mp4.part");
+    for (int i = 0; i < 400 && QFileInfo(part).size() < 100000; ++i)
+        QTest::qWait(25);
+    ASSERT_EQ(QFileInfo(part).size(), 100000);
+    f.run.Cancel();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(folderEntries(f.out.path()), (QStringList{"long.mp4.part", "long.mp4.part.link"}));
+
+    ASSERT_TRUE(f.go({url}));
+    EXPECT_EQ(f.succeeded, 1) << f.reasons.join('\n').toStdString();
+    EXPECT_EQ(contents(f.saved("long.mp4")), generatedBody(600000, 9));
+    EXPECT_EQ(sim.requests().last(), "GET " + url + " range=bytes=100000- if-range=\"v1\"");
 }
