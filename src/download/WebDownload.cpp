@@ -100,10 +100,13 @@ TWebDownload::TWebDownload(QObject *parent)
     page_->OnDoneInterrupted = [this](TWinHTTP &) {
         const WebContent kind = ClassifyWebContent(probeType_, probeUrl_);
         QString name = !title_.isEmpty() && stage_ == Stage::Candidate ? title_ : probeName_;
-        QString ext = extensionOfName(probeName_);
+        // The name's own extension when it names a media file; else the
+        // type's ("watch.php" that sends video/mp4 is saved as MP4).
+        const bool namedAsMedia = ClassifyWebContent(QString(), probeName_) == WebContent::Media;
+        QString ext = namedAsMedia ? extensionOfName(probeName_) : extensionOfType(probeType_);
         if (ext.isEmpty())
-            ext = extensionOfType(probeType_);
-        if (!extensionOfName(name).isEmpty() && name == probeName_)
+            ext = extensionOfName(probeName_);
+        if (name == probeName_ && !ext.isEmpty() && name.endsWith(ext, Qt::CaseInsensitive))
             name.chop(ext.size());
         const QString file = fileNameFor(name, ext);
         QTimer::singleShot(0, this, [this, kind, file, generation = generation_] {

@@ -93,6 +93,7 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     named["disposition"] = "attachment; filename=\"../Given Name.webm\"";
     WebSimulator sim({{"http://media.example/files/talk.mp4", generated(200000, "video/mp4", 1)},
                       {"http://media.example/download?id=7", named},
+                      {"http://media.example/play.php?id=8", generated(4000, "video/webm", 4)},
                       {"http://site.example/talks/1", QJsonObject{{"text", page}, {"type", "text/html"}}},
                       {"http://site.example/media/clip.mp4", generated(5000, "video/mp4", 3)},
                       {"http://site.example/plain", QJsonObject{{"text", "<p>no video</p>"}, {"type", "text/html"}}},
@@ -101,8 +102,9 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     PathOverride path; // no extractor
     WebFlow f;
     ASSERT_TRUE(f.go({"http://media.example/files/talk.mp4", "http://media.example/download?id=7",
-                      "http://site.example/talks/1", "http://site.example/plain", "http://media.example/live.m3u8"}));
-    EXPECT_EQ(f.succeeded, 3) << f.reasons.join('\n').toStdString();
+                      "http://site.example/talks/1", "http://site.example/plain", "http://media.example/live.m3u8",
+                      "http://media.example/play.php?id=8"}));
+    EXPECT_EQ(f.succeeded, 4) << f.reasons.join('\n').toStdString();
     EXPECT_EQ(contents(f.saved("talk.mp4")), generatedBody(200000, 1));
     EXPECT_EQ(contents(f.saved("Given Name.webm")), generatedBody(30000, 2));
     EXPECT_EQ(contents(f.saved("Our Talk_ Part 1.mp4")), generatedBody(5000, 3));
@@ -110,7 +112,10 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     EXPECT_EQ(f.run.Rows()[3].StatusText(), "Failed. (not a video link)");
     EXPECT_EQ(f.run.Rows()[4].StatusText(), "Failed. (not supported yet)");
     // Nothing half-done is left: every part got its name or was never made.
-    EXPECT_EQ(folderEntries(f.out.path()), (QStringList{"Given Name.webm", "Our Talk_ Part 1.mp4", "talk.mp4"}));
+    // A name that is no media file's keeps it and gets the type's extension.
+    EXPECT_EQ(contents(f.saved("play.php.webm")), generatedBody(4000, 4));
+    EXPECT_EQ(folderEntries(f.out.path()),
+              (QStringList{"Given Name.webm", "Our Talk_ Part 1.mp4", "play.php.webm", "talk.mp4"}));
     // The page's first address is gone; the next one is taken.
     EXPECT_FALSE(f.steps.filter("the page announces 2 video").isEmpty()) << f.steps.join('\n').toStdString();
     EXPECT_FALSE(f.steps.filter("http://site.example/gone.mp4: HTTP 404").isEmpty()) << f.steps.join('\n').toStdString();
