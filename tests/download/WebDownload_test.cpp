@@ -311,3 +311,35 @@ TEST(WebDownload, CancelKeepsThePartForTheNextRun)
     EXPECT_EQ(contents(f.saved("long.mp4")), generatedBody(600000, 9));
     EXPECT_EQ(sim.requests().last(), "GET " + url + " range=bytes=100000- if-range=\"v1\"");
 }
+
+// An extractor that hangs, fails, talks too much or says nothing useful
+// only costs its step: the link itself is tried next.
+TEST(WebDownload, ExtractorThatCannotHelpFallsBackToTheLink)
+{
+    WebSimulator sim({{"http://media.example/clip.mp4", generated(3000, "video/mp4", 6)}});
+    const struct {
+        const char *name, *script, *logged;
+    } cases[] = {
+        {"hangs", "exec sleep 30", "no answer within"},
+        {"fails", "echo '{\"title\":\"x\"}'; exit 2", "ended with code 2"},
+        {"floods", "exec yes", "larger than"},
+        {"no formats", "echo '{\"title\":\"x\",\"formats\":[]}'", "no downloadable format"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        QFile script(bin.filePath("yt-dlp"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        PathOverride path(bin.path());
+        WebFlow f;
+        f.run.WebFetch().ExtractorTimeLimitMs = 500;
+        f.run.WebFetch().ExtractorOutputLimit = 1024 * 1024;
+        ASSERT_TRUE(f.go({"http://media.example/clip.mp4"}));
+        EXPECT_EQ(f.succeeded, 1) << f.reasons.join('\n').toStdString();
+        EXPECT_EQ(contents(f.saved("clip.mp4")), generatedBody(3000, 6));
+        EXPECT_FALSE(f.steps.filter(c.logged).isEmpty()) << f.steps.join('\n').toStdString();
+    }
+}
