@@ -86,7 +86,7 @@ struct PathOverride {
 TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
 {
     const QString page = R"(<html><head><title>Ignored</title>
-<meta property="og:title" content="Our Talk: Part 1">
+<meta property="og:title" content="Our Talk: Day 1">
 <meta property="og:video" content="/media/clip.mp4">
 <meta property="og:video:secure_url" content="http://site.example/gone.mp4"></head><body></body></html>)";
     QJsonObject named = generated(30000, "application/octet-stream", 2);
@@ -107,15 +107,15 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     EXPECT_EQ(f.succeeded, 4) << f.reasons.join('\n').toStdString();
     EXPECT_EQ(contents(f.saved("talk.mp4")), generatedBody(200000, 1));
     EXPECT_EQ(contents(f.saved("Given Name.webm")), generatedBody(30000, 2));
-    EXPECT_EQ(contents(f.saved("Our Talk_ Part 1.mp4")), generatedBody(5000, 3));
-    EXPECT_EQ(f.run.Rows()[2].Name, "Our Talk: Part 1");
+    EXPECT_EQ(contents(f.saved("Our Talk_ Day 1.mp4")), generatedBody(5000, 3));
+    EXPECT_EQ(f.run.Rows()[2].Name, "Our Talk: Day 1");
     EXPECT_EQ(f.run.Rows()[3].StatusText(), "Failed. (not a video link)");
     EXPECT_EQ(f.run.Rows()[4].StatusText(), "Failed. (not supported yet)");
     // Nothing half-done is left: every part got its name or was never made.
     // A name that is no media file's keeps it and gets the type's extension.
     EXPECT_EQ(contents(f.saved("play.php.webm")), generatedBody(4000, 4));
     EXPECT_EQ(folderEntries(f.out.path()),
-              (QStringList{"Given Name.webm", "Our Talk_ Part 1.mp4", "play.php.webm", "talk.mp4"}));
+              (QStringList{"Given Name.webm", "Our Talk_ Day 1.mp4", "play.php.webm", "talk.mp4"}));
     // The page's first address is gone; the next one is taken.
     EXPECT_FALSE(f.steps.filter("the page announces 2 video").isEmpty()) << f.steps.join('\n').toStdString();
     EXPECT_FALSE(f.steps.filter("http://site.example/gone.mp4: HTTP 404").isEmpty()) << f.steps.join('\n').toStdString();
