@@ -153,6 +153,10 @@
         <translation>Fehler beim Herunterladen: </translation>
     </message>
     <message>
+        <source>Download: </source>
+        <translation>Herunterladen: </translation>
+    </message>
+    <message>
         <source>Please select a folder</source>
         <translation>Bitte wählen Sie einen Ordner</translation>
     </message>

@@ -153,6 +153,10 @@
         <translation>Erreur de téléchargement : </translation>
     </message>
     <message>
+        <source>Download: </source>
+        <translation>Téléchargement : </translation>
+    </message>
+    <message>
         <source>Please select a folder</source>
         <translation>Veuillez choisir un dossier</translation>
     </message>

@@ -78,6 +78,8 @@ const std::array kKeys = {
     Key{"PreferYouTube6", &UserSettings::PreferYouTube6},
     Key{"PreferYouTube7", &UserSettings::PreferYouTube7},
     Key{"PreferYouTube18", &UserSettings::PreferYouTube18},
+    Key{"ExtractorProgram", &UserSettings::ExtractorProgram},
+    Key{"DownloadSizeLimitGB", &UserSettings::DownloadSizeLimitGB},
 };
 
 // The eight quality places with the value each holds by default. A stored
