@@ -183,7 +183,7 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
     OutputNames names;
     for (int i = 0; i < inputs.Count(); ++i) {
         const PlannedTask plan =
-            PlanSeparateTask(encoder_, selection, inputs.Row(i).FullName.toStdString(), names);
+            PlanSeparateTask(encoder_, selection, inputs.Row(i).FullName.toStdString(), names, inputs.Row(i).Trim);
         if (plan.Added) {
             const QString path = QString::fromStdString(plan.Options.Input.FileName);
             TaskRow row;
@@ -207,6 +207,11 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
 
 void ConversionRun::buildJoinTask(const FormatSelection &selection, const InputList &inputs)
 {
+    for (int i = 0; i < inputs.Count(); ++i)
+        if (inputs.Row(i).Trim.IsSet()) {
+            emit logLine(QStringLiteral("%1 (%2)").arg(QLatin1String(kJoinTrimRefused), inputs.Row(i).FullName));
+            return;
+        }
     OutputNames names;
     const JoinResult joined = BuildJoinTask(encoder_, selection, inputs.JoinInputs(), names);
     for (const std::string &line : joined.LogLines)
