@@ -93,7 +93,7 @@ std::string TimeTextOf(std::int64_t us)
         us = 0;
     const std::int64_t seconds = us / 1000000;
     char text[48];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, seconds / 3600,
+    std::snprintf(text, sizeof text, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, seconds / 3600,
                   (seconds / 60) % 60, seconds % 60, (us % 1000000) / 1000);
     return text;
 }

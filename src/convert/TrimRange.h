@@ -37,7 +37,8 @@ struct TrimRange {
 // more than six decimals) is refused with nullopt.
 std::optional<std::int64_t> ParseTimeText(std::string_view text);
 
-// "h:mm:ss.mmm", the form ParseTimeText reads back.
+// "hh:mm:ss.mmm" as the list shows durations, the form ParseTimeText
+// reads back.
 std::string TimeTextOf(std::int64_t us);
 
 // Why the trim cannot be applied to an input of `durationUs` (<= 0 when

@@ -137,8 +137,8 @@ TEST_F(CliTrim, RefusesTimesThatAreNoTimesOrDoNotFit)
         {{"--start", "4", "--end", "3"}, 2, "--end must come after --start"},
         {{"--start", "1", "--join"}, 2, "--start and --end cannot be used with --join"},
         // Checked against each file's duration: the file fails, with why.
-        {{"--end", "9"}, 1, "the end (0:00:09.000) is past the end of the file (0:00:06.000)"},
-        {{"--start", "0:00:06"}, 1, "the start (0:00:06.000) is not before the end of the file (0:00:06.000)"},
+        {{"--end", "9"}, 1, "the end (00:00:09.000) is past the end of the file (00:00:06.000)"},
+        {{"--start", "0:00:06"}, 1, "the start (00:00:06.000) is not before the end of the file (00:00:06.000)"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> options = avi;

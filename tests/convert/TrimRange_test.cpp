@@ -53,7 +53,7 @@ TEST(TrimTimeText, WritesWhatItReadsBack)
         const std::string text = TimeTextOf(us);
         EXPECT_EQ(ParseTimeText(text), us) << text;
     }
-    EXPECT_EQ(TimeTextOf(3723 * kSecond + 250000), "1:02:03.250");
+    EXPECT_EQ(TimeTextOf(3723 * kSecond + 250000), "01:02:03.250");
 }
 
 TEST(TrimCheck, AgainstTheDuration)
@@ -71,8 +71,8 @@ TEST(TrimCheck, AgainstTheDuration)
         {{5 * kSecond, 5 * kSecond}, duration, "must come after the start"},
         {{6 * kSecond, 5 * kSecond}, duration, "must come after the start"},
         {{-1, 0}, duration, "must come after the start"},
-        {{duration, -1}, duration, "is not before the end of the file (0:00:10.000)"},
-        {{-1, duration + 1000}, duration, "is past the end of the file (0:00:10.000)"},
+        {{duration, -1}, duration, "is not before the end of the file (00:00:10.000)"},
+        {{-1, duration + 1000}, duration, "is past the end of the file (00:00:10.000)"},
         // A file of unknown length is only checked for the order.
         {{50 * kSecond, 60 * kSecond}, 0, nullptr},
         {{60 * kSecond, 50 * kSecond}, 0, "must come after the start"},

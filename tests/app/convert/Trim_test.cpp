@@ -105,21 +105,21 @@ TEST_F(ConvertWindow, TrimDialogChecksTheTimesAndTheRunConvertsThePart)
     EXPECT_FALSE(okWhileWrong);
     ASSERT_EQ(problems.size(), 4);
     EXPECT_TRUE(problems[0].startsWith(QStringLiteral("The end is not a time"))) << problems[0].toStdString();
-    EXPECT_EQ(problems[1], QStringLiteral("The start must come before the end of the file (0:00:06.000)."));
+    EXPECT_EQ(problems[1], QStringLiteral("The start must come before the end of the file (00:00:06.000)."));
     EXPECT_EQ(problems[2], QStringLiteral("The end must come after the start."));
-    EXPECT_EQ(problems[3], QStringLiteral("The end cannot be past the end of the file (0:00:06.000)."));
+    EXPECT_EQ(problems[3], QStringLiteral("The end cannot be past the end of the file (00:00:06.000)."));
     EXPECT_EQ(flow->inputList().Row(0).Trim, (TrimRange{2'500'000, 4'500'000}));
     EXPECT_FALSE(flow->inputList().Row(1).Trim.IsSet());
 
     // The row says so, to the eye and to a screen reader.
     const QString spoken = page.grid()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString();
-    EXPECT_TRUE(spoken.endsWith(QStringLiteral("Cut: 0:00:02.500 to 0:00:04.500"))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.endsWith(QStringLiteral("Cut: 00:00:02.500 to 00:00:04.500"))) << spoken.toStdString();
 
     // Cancel leaves the times as they were.
     QTimer::singleShot(0, [&] {
         TrimDialog *dialog = openTrimDialog();
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->startEdit()->text(), QStringLiteral("0:00:02.500"));
+        EXPECT_EQ(dialog->startEdit()->text(), QStringLiteral("00:00:02.500"));
         type(dialog->startEdit(), QStringLiteral("1"));
         QTest::keyClick(dialog->startEdit(), Qt::Key_Escape);
     });
