@@ -164,5 +164,8 @@ TEST_F(ConvertWindow, AJoinOfTrimmedFilesIsRefused)
     EXPECT_EQ(summary(), (QStringList{"0", "0", "0"}));
     EXPECT_EQ(log.lines().filter(QStringLiteral("files with a start or end time cannot be joined")).size(), 1)
         << log.lines().join('\n').toStdString();
+    // The summary says why nothing was made.
+    EXPECT_TRUE(child<QPlainTextEdit>("MemoErrorLog")->isVisibleTo(window.get()));
+    EXPECT_TRUE(child<QPlainTextEdit>("MemoErrorLog")->toPlainText().contains(QStringLiteral("b.mp3")));
     EXPECT_TRUE(QDir(outputDir()).entryList(QDir::Files).isEmpty());
 }
