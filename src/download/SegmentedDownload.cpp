@@ -108,6 +108,8 @@ QString TSegmentedDownload::identity() const
 
 void TSegmentedDownload::request(Step step, const QUrl &url, std::int64_t start, std::int64_t length)
 {
+    if (*stop_)
+        return post([this] { fail(QStringLiteral("cancelled")); });
     step_ = step;
     const bool document = step == Step::Document || step == Step::MediaPlaylist || step == Step::AudioPlaylist;
     http_->PublicHostsOnly = PublicHostsOnly;
@@ -115,8 +117,13 @@ void TSegmentedDownload::request(Step step, const QUrl &url, std::int64_t start,
     http_->OutputStream = nullptr;
     http_->MemoryLimit = document ? kSegmentDocumentLimit : step == Step::Key ? kKeyLimit : kEncryptedSegmentLimit;
     http_->TotalTimeout = document || step == Step::Key ? kDocumentTimeLimitMs : 0;
-    if (step == Step::Piece && tracks_[track_].Pieces[piece_].Key < 0)
-        http_->OutputStream = file_.get();
+    if (step == Step::Piece) {
+        // Whatever an earlier try left of this piece goes.
+        file_->Truncate(trackBytes_);
+        file_->Seek(trackBytes_);
+        if (tracks_[track_].Pieces[piece_].Key < 0)
+            http_->OutputStream = file_.get();
+    }
     requestedLength_ = length;
     const bool ranged = length > 0;
     const bool started = ranged ? http_->ReadRange(static_cast<std::uint64_t>(start),
@@ -342,6 +349,8 @@ void TSegmentedDownload::nextPiece()
             return;
     }
     reportProgress(0);
+    if (*stop_) // a listener of the progress may have stopped us
+        return;
     if (track_ >= tracks_.size()) {
         file_.reset();
         return startRemux();
@@ -399,12 +408,14 @@ void TSegmentedDownload::pieceDone(TStream *stream)
                               reinterpret_cast<const std::uint8_t *>(p.Iv.constData()),
                               reinterpret_cast<std::uint8_t *>(data.data()), size))
             return fail(QStringLiteral("segment %1 cannot be decrypted with its key").arg(p.Url.toString()));
+        file_->Seek(trackBytes_);
         if (file_->Write(data.constData(), size) != size)
             return fail(QStringLiteral("cannot write %1: %2")
                             .arg(partName(workBase_, track_), QString::fromLocal8Bit(std::strerror(file_->Error()))));
         bytes = size;
     } else {
-        bytes = file_->Position() - trackBytes_;
+        // The component rewinds the stream at the end: the size tells.
+        bytes = file_->Size() - trackBytes_;
         if (requestedLength_ > 0 && bytes != requestedLength_)
             return fail(QStringLiteral("the server did not honour the byte range of %1").arg(p.Url.toString()));
     }
@@ -430,9 +441,6 @@ void TSegmentedDownload::onError()
         return fail(QStringLiteral("cannot get %1: %2").arg(what, reason));
     }
     const SegmentPiece &p = tracks_[track_].Pieces[piece_];
-    // Whatever of the piece reached the file goes again.
-    file_->Truncate(trackBytes_);
-    file_->Seek(trackBytes_);
     if (reason.startsWith(QLatin1String("refused")) && !p.Init) {
         ++skipped_;
         emit note(QStringLiteral("segment %1 left out: %2").arg(p.Url.toString(), reason));
