@@ -74,6 +74,8 @@ QString DownloadRow::SpeedText() const
 
 QString DownloadRow::ProgressText() const
 {
+    if (SegmentsTotal > 0)
+        return percentText(Percent) + QStringLiteral(" (%1/%2)").arg(SegmentsDone).arg(SegmentsTotal);
     return percentText(Percent);
 }
 

@@ -12,6 +12,9 @@ the answer is the file ROOT/<host>/<path>, with a Range header honoured
 request line served so far, each followed by " range=<header>" when one was
 sent.
 
+A file ROOT/<host>/.delay_ms holding a number makes every answer of that
+host other than a playlist or manifest wait that long first.
+
 Content types: .m3u8 application/vnd.apple.mpegurl, .mpd
 application/dash+xml, .ts video/mp2t, anything else
 application/octet-stream.
@@ -21,6 +24,7 @@ import os
 import re
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit, unquote
 
@@ -66,6 +70,10 @@ class Handler(BaseHTTPRequestHandler):
         full = os.path.realpath(os.path.join(self.root, host, rel))
         if not full.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(full):
             return self.send_body(404, b"no such file")
+        delay = os.path.join(self.root, host, ".delay_ms")
+        if os.path.isfile(delay) and not full.endswith((".m3u8", ".mpd")):
+            with open(delay) as f:
+                time.sleep(int(f.read().strip() or 0) / 1000.0)
         with open(full, "rb") as f:
             data = f.read()
         ctype = TYPES.get(os.path.splitext(full)[1], "application/octet-stream")

@@ -2,7 +2,8 @@
 // quillor-cli download --out DIR [--prefer|--no-prefer] LINK...
 //
 // Runs the window's download flow without the window: the links go through
-// the link list's rules (a refused link is reported on stderr and skipped),
+// the link list's rules (a refused link is reported on stderr and skipped;
+// HLS playlists and DASH manifests, .m3u8 and .mpd, are taken too),
 // each video is fetched with the user's stored quality order (the defaults
 // when there are no stored settings), every saved file's path is printed as
 // it is saved, why each step failed goes to stderr, and a last line gives
