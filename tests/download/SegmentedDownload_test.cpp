@@ -3,6 +3,8 @@
 // (reached as the proxy, with ordinary host names) and saved as one file:
 // encrypted segments, a discontinuity, the variant by height, separate
 // video and audio, refused addresses, byte ranges, resuming, and AES.
+#include "DownloadRun.h"
+#include "DownloadShared.h"
 #include "FFRemux.h"
 #include "MediaFixtures.h"
 #include "MediaSite.h"
@@ -289,6 +291,32 @@ TEST_F(SegmentedDownload, StoppedFetchResumesAfterItsLastWholeSegment)
     // The third may have been cut off by the stop and asked for again.
     EXPECT_LE(requests.filter("c2.ts").size(), 2);
     EXPECT_EQ(requests.filter("c3.ts").size(), 1) << requests.join('\n').toStdString();
+}
+
+TEST_F(SegmentedDownload, RunTakesTheQualityOrderAndGoesOnAfterADrmStream)
+{
+    makeHlsSite();
+    ASSERT_TRUE(WriteFile(show + "/drm.m3u8", "#EXTM3U\n#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://k\"\n"
+                                              "#EXTINF:2,\nx.ts\n#EXT-X-ENDLIST\n"));
+    MediaSite server(sites.path());
+    QTemporaryDir out;
+    TDownloadRun run(ShellDownloadFileNaming());
+    QStringList reasons;
+    QObject::connect(&run, &TDownloadRun::failureReason, [&](int, const QString &m) { reasons << m; });
+    QSignalSpy done(&run, &TDownloadRun::finished);
+    // The default order starts at [HQ18], 640 x 360: of 120 and 240 lines
+    // the closer is 240.
+    run.StartDownloadRun({site("drm.m3u8"), site("master.m3u8")}, out.path() + "/");
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_EQ(done.at(0).at(1).toInt(), 1);
+    ASSERT_EQ(run.SavedFiles().size(), 1);
+    EXPECT_EQ(run.SavedFiles()[0], out.filePath("show.mp4"));
+    EXPECT_EQ(ProbeWithFFprobe(run.SavedFiles()[0].toStdString())["streams.stream.0.width"], "320");
+    ASSERT_EQ(run.Rows().size(), 2);
+    EXPECT_EQ(run.Rows()[0].StatusText(), "Failed. (DRM)");
+    EXPECT_TRUE(reasons.value(0).contains("SAMPLE-AES")) << reasons.join('\n').toStdString();
+    EXPECT_EQ(run.Rows()[1].ProgressText(), "100% (2/2)");
+    EXPECT_TRUE(server.requests().filter("/low/").isEmpty());
 }
 
 TEST_F(SegmentedDownload, Aes128CbcAgreesWithOpenssl)
