@@ -261,7 +261,7 @@ void TDownloadRun::Cancel()
     cancelled_ = true;
     stopStreamScript();
     const bool busy = page_->Busy() || info_->Busy() || stream_->Busy() || segmented_->Busy();
-    segmented_->Stop(); // its end ends the run
+    segmented_->Stop(false); // its end ends the run; a cancelled stream leaves nothing
     page_->Abort(false, false);
     info_->Abort(false, false);
     stream_->Abort(false, false);

@@ -140,6 +140,8 @@ void TSegmentedDownload::Load(const QUrl &url, const QByteArray &text)
     ++generation_;
     busy_ = true;
     *stop_ = false;
+    dropParts_ = false;
+    workBase_.clear();
     source_ = url;
     variants_.clear();
     dash_ = DashManifest{};
@@ -194,6 +196,7 @@ void TSegmentedDownload::Fetch(int index, const QString &workBase,
     ++generation_;
     busy_ = true;
     *stop_ = false;
+    dropParts_ = false;
     chosen_ = index;
     workBase_ = workBase;
     finalPath_ = std::move(finalPath);
@@ -233,6 +236,9 @@ void TSegmentedDownload::playlistLoaded(const QByteArray &text)
     if (!ParseHlsMedia(text, base, media, &error))
         return fail(error);
     tracks_ << media.Track;
+    if (!media.EndList)
+        emit note(QStringLiteral("a live playlist: only the %1 segments it lists now are saved")
+                      .arg(media.Track.MediaCount()));
     if (step == Step::MediaPlaylist && !variants_[chosen_].AudioPlaylist.isEmpty())
         return post([this] { request(Step::AudioPlaylist, variants_[chosen_].AudioPlaylist); });
     startPieces();
@@ -520,11 +526,12 @@ void TSegmentedDownload::cleanUp()
     QFile::remove(workBase_ + QStringLiteral(".state"));
 }
 
-void TSegmentedDownload::Stop()
+void TSegmentedDownload::Stop(bool keepParts)
 {
     if (!busy_)
         return;
     *stop_ = true;
+    dropParts_ = !keepParts;
     if (http_->Busy())
         http_->Abort(false, false); // OnAborted fails the fetch
     else if (step_ != Step::Remux)
@@ -539,6 +546,8 @@ void TSegmentedDownload::fail(const QString &reason)
     ++generation_;
     step_ = Step::Idle;
     file_.reset();
+    if (dropParts_ && !workBase_.isEmpty())
+        cleanUp();
     emit failed(reason);
 }
 

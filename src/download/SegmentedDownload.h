@@ -56,9 +56,9 @@ public:
     // (a path without extension). `finalPath(extension)` names the output
     // once the container is known. Ends in saved() or failed().
     void Fetch(int index, const QString &workBase, std::function<QString(const QString &extension)> finalPath);
-    // Stops a Load or Fetch; failed("cancelled") follows. The part files
-    // stay for a later Fetch.
-    void Stop();
+    // Stops a Load or Fetch; failed("cancelled") follows. With keepParts
+    // the part files stay for a later Fetch, else they are removed.
+    void Stop(bool keepParts = true);
     bool Busy() const { return busy_; }
 
     // The component, for settings a caller may want to change (proxy,
@@ -124,6 +124,7 @@ private:
     std::int64_t sessionStartBytes_ = 0;
     std::int64_t requestedLength_ = -1;
     int skipped_ = 0;
+    bool dropParts_ = false;
     QElapsedTimer clock_;
 
     std::thread remux_;

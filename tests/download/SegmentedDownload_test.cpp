@@ -319,6 +319,26 @@ TEST_F(SegmentedDownload, RunTakesTheQualityOrderAndGoesOnAfterADrmStream)
     EXPECT_TRUE(server.requests().filter("/low/").isEmpty());
 }
 
+TEST_F(SegmentedDownload, CancelledRunLeavesNothingOfTheStream)
+{
+    makeSegments(show, "c", "160x120", 8);
+    ASSERT_TRUE(WriteFile(show + "/slow.m3u8", "#EXTM3U\n#EXTINF:2,\nc0.ts\n#EXTINF:2,\nc1.ts\n#EXTINF:2,\nc2.ts\n"
+                                               "#EXTINF:2,\nc3.ts\n#EXT-X-ENDLIST\n"));
+    ASSERT_TRUE(WriteFile(sites.filePath("media.example.com/.delay_ms"), "200"));
+    MediaSite server(sites.path());
+    QTemporaryDir out;
+    TDownloadRun run(ShellDownloadFileNaming());
+    QObject::connect(&run, &TDownloadRun::segmentProgress, [&run](int, int done, int, qint64, double) {
+        if (done == 1)
+            run.Cancel();
+    });
+    QSignalSpy done(&run, &TDownloadRun::finished);
+    run.StartDownloadRun({site("slow.m3u8")}, out.path() + "/");
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_EQ(done.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(SegmentedDownload, Aes128CbcAgreesWithOpenssl)
 {
     const struct {
