@@ -60,9 +60,13 @@ TSegmentedDownload::TSegmentedDownload(QObject *parent) : QObject(parent), http_
     http_->MinSpeedBytesPerSecond = 1024;
     http_->MinSpeedWindowMs = 30000;
     http_->ProgressInterval = 100;
+    // Segments are megabytes each: large blocks mean fewer writes and events.
+    http_->TransferBufferSize = 512 * 1024;
     http_->OnDone = [this](TWinHTTP &, const std::string &, std::int64_t, TStream *s) { onDone(s); };
     http_->OnAnyError = [this](TWinHTTP &) { onError(); };
-    http_->OnAborted = [this](TWinHTTP &) { fail(QStringLiteral("cancelled")); };
+    http_->OnAborted = [this](TWinHTTP &) {
+        fail(abortReason_.isEmpty() ? QStringLiteral("cancelled") : abortReason_);
+    };
     http_->OnProgress = [this](TWinHTTP &, const std::string &, std::int64_t, std::int64_t bytesRead, std::int32_t,
                                std::int32_t, std::uint8_t, float, TStream *) {
         if (step_ == Step::Piece)
@@ -73,6 +77,8 @@ TSegmentedDownload::TSegmentedDownload(QObject *parent) : QObject(parent), http_
 TSegmentedDownload::~TSegmentedDownload()
 {
     *stop_ = true;
+    if (growing_)
+        growing_->Abandon();
     if (remux_.joinable())
         remux_.join();
     http_.reset();
@@ -197,6 +203,9 @@ void TSegmentedDownload::Fetch(int index, const QString &workBase,
     busy_ = true;
     *stop_ = false;
     dropParts_ = false;
+    abortReason_.clear();
+    streaming_ = false;
+    growing_.reset();
     chosen_ = index;
     workBase_ = workBase;
     finalPath_ = std::move(finalPath);
@@ -260,6 +269,14 @@ void TSegmentedDownload::startPieces()
     sessionStartBytes_ = doneBytes_ + trackBytes_;
     if (!openTrackFile())
         return;
+    // Separate tracks (and DASH's whole files, whose index may sit at their
+    // end) are copied once they are complete.
+    streaming_ = !sourceIsDash_ && tracks_.size() == 1;
+    if (streaming_) {
+        growing_ = std::make_shared<GrowingInput>();
+        growing_->Commit(trackBytes_);
+        launchRemux(true);
+    }
     nextPiece();
 }
 
@@ -436,6 +453,8 @@ void TSegmentedDownload::pieceFinished(std::int64_t bytes)
     ++piece_;
     tries_ = 0;
     saveState();
+    if (growing_)
+        growing_->Commit(trackBytes_);
     post([this] { nextPiece(); });
 }
 
@@ -469,17 +488,28 @@ void TSegmentedDownload::startRemux()
         media += t.MediaCount();
     if (skipped_ >= media)
         return fail(QStringLiteral("every segment was refused"));
+    if (streaming_)
+        growing_->Complete(); // the copy under way reads to the end now
+    else
+        launchRemux(false);
+}
+
+void TSegmentedDownload::launchRemux(bool streaming)
+{
     std::vector<std::string> inputs;
     for (int t = 0; t < tracks_.size(); ++t)
         inputs.push_back(partName(workBase_, t).toStdString());
+    std::vector<std::shared_ptr<GrowingInput>> growing;
+    if (streaming)
+        growing.push_back(growing_);
     const std::string scratch = (workBase_ + QStringLiteral(".out")).toStdString();
     const unsigned generation = generation_;
     auto stop = stop_;
     if (remux_.joinable())
         remux_.join();
-    remux_ = std::thread([this, inputs, scratch, generation, stop] {
+    remux_ = std::thread([this, inputs, growing, scratch, generation, stop] {
         const RemuxResult r = RemuxWithoutReencoding(
-            inputs, [&](const std::string &extension) { return scratch + extension; }, stop.get());
+            inputs, [&](const std::string &extension) { return scratch + extension; }, stop.get(), growing);
         const QString error = QString::fromStdString(r.error);
         const QString path = QString::fromStdString(r.path);
         const bool ok = r.ok;
@@ -497,6 +527,19 @@ void TSegmentedDownload::startRemux()
 
 void TSegmentedDownload::remuxDone(bool ok, const QString &error, const QString &path)
 {
+    if (step_ != Step::Remux) {
+        // A copy that ends while its input is still being fetched has met
+        // data it cannot read: the fetch stops with its reason.
+        if (ok)
+            QFile::remove(path);
+        *stop_ = true;
+        abortReason_ = QStringLiteral("the streams cannot be copied: ") + (ok ? QStringLiteral("ended early") : error);
+        if (http_->Busy())
+            http_->Abort(false, false);
+        else
+            fail(abortReason_);
+        return;
+    }
     if (!ok)
         return fail(*stop_ ? QStringLiteral("cancelled") : QStringLiteral("the streams cannot be copied: ") + error);
     const QString extension = path.mid(path.lastIndexOf(QLatin1Char('.')));
@@ -515,6 +558,7 @@ void TSegmentedDownload::remuxDone(bool ok, const QString &error, const QString 
     cleanUp();
     busy_ = false;
     step_ = Step::Idle;
+    growing_.reset();
     emit saved(target);
 }
 
@@ -546,6 +590,9 @@ void TSegmentedDownload::fail(const QString &reason)
     ++generation_;
     step_ = Step::Idle;
     file_.reset();
+    if (growing_)
+        growing_->Abandon(); // the copy under way ends without a file
+    growing_.reset();
     if (dropParts_ && !workBase_.isEmpty())
         cleanUp();
     emit failed(reason);

@@ -34,6 +34,7 @@ namespace quillor {
 
 class TWinHTTP;
 class TFileStream;
+class GrowingInput;
 class TStream;
 
 class TSegmentedDownload : public QObject {
@@ -92,6 +93,7 @@ private:
     void saveState();
     bool restoreState();
     void startRemux();
+    void launchRemux(bool streaming);
     void remuxDone(bool ok, const QString &error, const QString &path);
     void cleanUp();
     template <class Fn> void post(Fn &&fn);
@@ -125,8 +127,13 @@ private:
     std::int64_t requestedLength_ = -1;
     int skipped_ = 0;
     bool dropParts_ = false;
+    QString abortReason_; // why a transfer was aborted, when not by Stop()
     QElapsedTimer clock_;
 
+    // One track of an HLS stream is copied while it is fetched: the copy
+    // reads the part file as far as whole segments have reached it.
+    bool streaming_ = false;
+    std::shared_ptr<GrowingInput> growing_;
     std::thread remux_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };

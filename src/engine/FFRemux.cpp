@@ -3,7 +3,10 @@
 
 #include "UnicodeProtocol.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits>
 #include <memory>
 
@@ -32,8 +35,61 @@ struct OutTrack {
     std::int64_t lastDuration = 0;
 };
 
+// The reading end of a GrowingInput: a file descriptor read no further
+// than its writer has committed.
+struct GrowingReader {
+    int fd = -1;
+    std::int64_t position = 0;
+    std::shared_ptr<GrowingInput> source;
+
+    ~GrowingReader()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static int read(void *opaque, std::uint8_t *buffer, int size)
+    {
+        auto *r = static_cast<GrowingReader *>(opaque);
+        const std::int64_t readable = r->source->WaitReadable(r->position);
+        if (readable < 0)
+            return AVERROR_EXIT;
+        if (readable == 0)
+            return AVERROR_EOF;
+        const ssize_t n = ::pread(r->fd, buffer, static_cast<std::size_t>(std::min<std::int64_t>(size, readable)),
+                                  r->position);
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0)
+            return AVERROR_EOF;
+        r->position += n;
+        return static_cast<int>(n);
+    }
+
+    static std::int64_t seek(void *opaque, std::int64_t offset, int whence)
+    {
+        auto *r = static_cast<GrowingReader *>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return r->source->KnownSize() >= 0 ? r->source->KnownSize() : AVERROR(ENOSYS);
+        whence &= ~AVSEEK_FORCE;
+        std::int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? r->position + offset : -1;
+        if (whence == SEEK_END) {
+            const std::int64_t size = r->source->KnownSize();
+            if (size < 0)
+                return AVERROR(ENOSYS);
+            target = size + offset;
+        }
+        if (target < 0)
+            return AVERROR(EINVAL);
+        r->position = target;
+        return target;
+    }
+};
+
 struct Input {
     AVFormatContext *ctx = nullptr;
+    std::unique_ptr<GrowingReader> reader;
+    AVIOContext *io = nullptr;
     std::vector<OutTrack> tracks; // by input stream index
     AVPacket *pending = nullptr;
     std::int64_t pendingTime = 0; // AV_TIME_BASE units, for interleaving
@@ -43,7 +99,37 @@ struct Input {
     {
         if (pending)
             ff().av_packet_free(&pending);
-        CloseInputContext(&ctx);
+        if (io) {
+            ff().avformat_close_input(&ctx);
+            ff().av_freep(&io->buffer);
+            ff().avio_context_free(&io);
+        } else {
+            CloseInputContext(&ctx);
+        }
+    }
+
+    // Opens a file that is still being written, as a stream.
+    int openGrowing(const std::string &name, std::shared_ptr<GrowingInput> source, AVDictionary **options)
+    {
+        reader = std::make_unique<GrowingReader>();
+        reader->source = std::move(source);
+        reader->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reader->fd < 0)
+            return AVERROR(errno);
+        constexpr int kBuffer = 256 * 1024;
+        auto *buffer = static_cast<std::uint8_t *>(ff().av_malloc(kBuffer));
+        if (!buffer || !(io = ff().avio_alloc_context(buffer, kBuffer, 0, reader.get(), &GrowingReader::read,
+                                                        nullptr, &GrowingReader::seek))) {
+            ff().av_free(buffer);
+            return AVERROR(ENOMEM);
+        }
+        io->seekable = 0; // a stream: no demuxer looks at its end
+        if (!(ctx = ff().avformat_alloc_context()))
+            return AVERROR(ENOMEM);
+        ctx->pb = io;
+        ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+        ctx->interrupt_callback = EngineInterruptCallback();
+        return ff().avformat_open_input(&ctx, name.c_str(), nullptr, options);
     }
 };
 
@@ -85,6 +171,12 @@ bool readNext(Input &in, std::string &error)
     }
     for (;;) {
         const int r = ff().av_read_frame(in.ctx, in.pending);
+        if (r == AVERROR_EXIT) {
+            // The writer of a growing input gave up: what was read is not all.
+            error = "the download was not finished";
+            in.eof = true;
+            return false;
+        }
         if (r == AVERROR_EOF) {
             in.eof = true;
             return false;
@@ -109,9 +201,52 @@ bool readNext(Input &in, std::string &error)
 
 } // namespace
 
+void GrowingInput::Commit(std::int64_t bytes)
+{
+    {
+        std::lock_guard lock(mutex_);
+        committed_ = std::max(committed_, bytes);
+    }
+    changed_.notify_all();
+}
+
+void GrowingInput::Complete()
+{
+    {
+        std::lock_guard lock(mutex_);
+        complete_ = true;
+    }
+    changed_.notify_all();
+}
+
+void GrowingInput::Abandon()
+{
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::int64_t GrowingInput::WaitReadable(std::int64_t position)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return abandoned_ || complete_ || position < committed_; });
+    if (abandoned_)
+        return -1;
+    return std::max<std::int64_t>(0, committed_ - position);
+}
+
+std::int64_t GrowingInput::KnownSize()
+{
+    std::lock_guard lock(mutex_);
+    return complete_ ? committed_ : -1;
+}
+
 RemuxResult RemuxWithoutReencoding(const std::vector<std::string> &inputs,
                                    const std::function<std::string(const std::string &extension)> &outputFor,
-                                   const std::atomic<bool> *stop)
+                                   const std::atomic<bool> *stop,
+                                   const std::vector<std::shared_ptr<GrowingInput>> &growing)
 {
     RemuxResult result;
     if (!FFLoader().LibrarySetLoaded(RemuxLibraries)) {
@@ -120,11 +255,14 @@ RemuxResult RemuxWithoutReencoding(const std::vector<std::string> &inputs,
     }
     std::vector<std::unique_ptr<Input>> ins;
     std::vector<const AVCodecParameters *> kept;
-    for (const std::string &name : inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string &name = inputs[i];
         auto in = std::make_unique<Input>();
         AVDictionary *options = nullptr;
         ff().av_dict_set(&options, "format_whitelist", kInputFormats, 0);
-        const int r = OpenInputContext(&in->ctx, name, nullptr, &options);
+        const std::shared_ptr<GrowingInput> source = i < growing.size() ? growing[i] : nullptr;
+        const int r = source ? in->openGrowing(name, source, &options)
+                             : OpenInputContext(&in->ctx, name, nullptr, &options);
         ff().av_dict_free(&options);
         if (r < 0) {
             result.error = "cannot read " + name + ": " + errorText(r);
