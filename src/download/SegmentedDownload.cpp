@@ -10,9 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quillor {
@@ -333,10 +333,16 @@ void TSegmentedDownload::saveState()
                             {QStringLiteral("piece"), piece_},
                             {QStringLiteral("bytes"), bytes},
                             {QStringLiteral("skipped"), skipped_}};
-    QSaveFile f(workBase_ + QStringLiteral(".state"));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
-        f.commit();
+    // Written beside and renamed over the old one, so a kill never leaves
+    // half a state; not synced to disk, as the parts it describes are not
+    // either (a power cut costs a fresh start, not a broken file).
+    const QString path = workBase_ + QStringLiteral(".state");
+    QFile f(path + QStringLiteral(".new"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const bool written = f.write(QJsonDocument(state).toJson(QJsonDocument::Compact)) > 0;
+        f.close();
+        if (!written || std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+            f.remove();
     }
 }
 
@@ -568,6 +574,7 @@ void TSegmentedDownload::cleanUp()
     for (int t = 0; t < tracks_.size(); ++t)
         QFile::remove(partName(workBase_, t));
     QFile::remove(workBase_ + QStringLiteral(".state"));
+    QFile::remove(workBase_ + QStringLiteral(".state.new"));
 }
 
 void TSegmentedDownload::Stop(bool keepParts)
