@@ -14,8 +14,43 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quillor {
+
+// The part file as the transfer writes it: blocks of a few kilobytes are
+// gathered into large writes. The transfer rewinds its stream at the end;
+// here that only writes out what is gathered.
+class GatheringSink : public TStream {
+public:
+    explicit GatheringSink(TFileStream &file) : file_(file) { buffer_.reserve(kSize); }
+    std::int64_t Write(const char *data, std::int64_t count) override
+    {
+        if (static_cast<std::int64_t>(buffer_.size()) + count > kSize && !Flush())
+            return 0;
+        if (count >= kSize)
+            return file_.Write(data, count);
+        buffer_.insert(buffer_.end(), data, data + count);
+        return count;
+    }
+    std::int64_t Read(char *, std::int64_t) override { return 0; }
+    std::int64_t Size() const override { return file_.Size() + static_cast<std::int64_t>(buffer_.size()); }
+    std::int64_t Position() const override { return Size(); }
+    bool Seek(std::int64_t) override { return Flush(); }
+    bool Flush()
+    {
+        const auto n = static_cast<std::int64_t>(buffer_.size());
+        const bool ok = n == 0 || file_.Write(buffer_.data(), n) == n;
+        buffer_.clear();
+        return ok;
+    }
+    void Discard() { buffer_.clear(); }
+
+private:
+    static constexpr std::int64_t kSize = 1024 * 1024;
+    TFileStream &file_;
+    std::vector<char> buffer_;
+};
 
 namespace {
 
@@ -82,6 +117,7 @@ TSegmentedDownload::~TSegmentedDownload()
     if (remux_.joinable())
         remux_.join();
     http_.reset();
+    sink_.reset();
     file_.reset();
 }
 
@@ -125,10 +161,11 @@ void TSegmentedDownload::request(Step step, const QUrl &url, std::int64_t start,
     http_->TotalTimeout = document || step == Step::Key ? kDocumentTimeLimitMs : 0;
     if (step == Step::Piece) {
         // Whatever an earlier try left of this piece goes.
+        sink_->Discard();
         file_->Truncate(trackBytes_);
         file_->Seek(trackBytes_);
         if (tracks_[track_].Pieces[piece_].Key < 0)
-            http_->OutputStream = file_.get();
+            http_->OutputStream = sink_.get();
     }
     requestedLength_ = length;
     const bool ranged = length > 0;
@@ -282,7 +319,9 @@ void TSegmentedDownload::startPieces()
 
 bool TSegmentedDownload::openTrackFile()
 {
+    sink_.reset();
     file_ = std::make_unique<TFileStream>(partName(workBase_, track_).toStdString(), false);
+    sink_ = std::make_unique<GatheringSink>(*file_);
     if (!file_->IsOpen() || !file_->Truncate(trackBytes_) || !file_->Seek(trackBytes_)) {
         fail(QStringLiteral("cannot write %1: %2")
                  .arg(partName(workBase_, track_), QString::fromLocal8Bit(std::strerror(file_->Error()))));
@@ -371,6 +410,7 @@ void TSegmentedDownload::nextPiece()
     while (track_ < tracks_.size() && piece_ >= tracks_[track_].Pieces.size()) {
         doneBytes_ += trackBytes_;
         trackBytes_ = 0;
+        sink_.reset();
         file_.reset();
         ++track_;
         piece_ = 0;
@@ -381,6 +421,7 @@ void TSegmentedDownload::nextPiece()
     if (*stop_) // a listener of the progress may have stopped us
         return;
     if (track_ >= tracks_.size()) {
+        sink_.reset();
         file_.reset();
         return startRemux();
     }
@@ -444,6 +485,9 @@ void TSegmentedDownload::pieceDone(TStream *stream)
         bytes = size;
     } else {
         // The component rewinds the stream at the end: the size tells.
+        if (!sink_->Flush())
+            return fail(QStringLiteral("cannot write %1: %2")
+                            .arg(partName(workBase_, track_), QString::fromLocal8Bit(std::strerror(file_->Error()))));
         bytes = file_->Size() - trackBytes_;
         if (requestedLength_ > 0 && bytes != requestedLength_)
             return fail(QStringLiteral("the server did not honour the byte range of %1").arg(p.Url.toString()));
@@ -570,6 +614,7 @@ void TSegmentedDownload::remuxDone(bool ok, const QString &error, const QString 
 
 void TSegmentedDownload::cleanUp()
 {
+    sink_.reset();
     file_.reset();
     for (int t = 0; t < tracks_.size(); ++t)
         QFile::remove(partName(workBase_, t));
@@ -596,6 +641,7 @@ void TSegmentedDownload::fail(const QString &reason)
     busy_ = false;
     ++generation_;
     step_ = Step::Idle;
+    sink_.reset();
     file_.reset();
     if (growing_)
         growing_->Abandon(); // the copy under way ends without a file

@@ -35,6 +35,7 @@ namespace quillor {
 class TWinHTTP;
 class TFileStream;
 class GrowingInput;
+class GatheringSink;
 class TStream;
 
 class TSegmentedDownload : public QObject {
@@ -102,6 +103,7 @@ private:
 
     std::unique_ptr<TWinHTTP> http_;
     std::unique_ptr<TFileStream> file_;
+    std::unique_ptr<GatheringSink> sink_; // writes into file_
     Step step_ = Step::Idle;
     bool busy_ = false;
     unsigned generation_ = 0;
