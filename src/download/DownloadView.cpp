@@ -113,8 +113,10 @@ QString DownloadRunState::QualityText() const
 {
     if (!Quality)
         return kNothingYet;
+    // A variant of a segmented stream is described as it is ("320x240
+    // 0.90 Mbit/s"); the service's qualities carry their bracketed labels.
     if (FailedQuality.isEmpty())
-        return LongLabel(*Quality);
+        return Quality->startsWith(QLatin1Char('[')) ? LongLabel(*Quality) : *Quality;
     return FailedQuality + QStringLiteral(" failed, try next: ") + *Quality;
 }
 

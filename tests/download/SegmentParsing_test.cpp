@@ -4,6 +4,7 @@
 // what is refused (DRM, live manifests, runaway documents).
 #include "DashManifest.h"
 #include "HlsPlaylist.h"
+#include "VideoLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,25 @@ TEST(SegmentPlan, KindByNameTypeAndText)
     EXPECT_EQ(SegmentedKindOfText("<?xml version=\"1.0\"?>\n<!-- x -->\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\">"),
               SegmentedKind::Dash);
     EXPECT_EQ(SegmentedKindOfText("<html><body>MPD</body></html>"), SegmentedKind::None);
+}
+
+TEST(SegmentPlan, LinkListTakesPlaylistAndManifestLinks)
+{
+    const struct {
+        const char *link;
+        bool taken;
+    } cases[] = {
+        {"https://cdn.example.org/live/master.m3u8?token=a%20b", true},
+        {"HTTP://cdn.example.org/v/stream.MPD", true},
+        {"  https://cdn.example.org/a.m3u8  ", true},
+        {"ftp://cdn.example.org/a.m3u8", false},
+        {"cdn.example.org/a.m3u8", false},
+        {"https:///a.m3u8", false},
+        {"https://cdn.example.org/a.m3u8.html", false},
+        {"https://cdn.example.org/page?file=a.m3u8", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsVideoLink(QString::fromLatin1(c.link)), c.taken) << c.link;
 }
 
 const QUrl kMpd("http://media.example.com/v/manifest.mpd");

@@ -303,6 +303,17 @@ TEST_F(SegmentedDownload, RunTakesTheQualityOrderAndGoesOnAfterADrmStream)
     TDownloadRun run(ShellDownloadFileNaming());
     QStringList reasons;
     QObject::connect(&run, &TDownloadRun::failureReason, [&](int, const QString &m) { reasons << m; });
+    struct : DownloadRunView {
+        QStringList qualities;
+        void linksReset(const QList<DownloadRow> &) override {}
+        void linkChanged(int, const DownloadRow &) override {}
+        void stateChanged(const DownloadRunState &state) override
+        {
+            if (qualities.value(qualities.size() - 1) != state.QualityText())
+                qualities << state.QualityText();
+        }
+    } view;
+    run.SetView(&view);
     QSignalSpy done(&run, &TDownloadRun::finished);
     // The default order starts at [HQ18], 640 x 360: of 120 and 240 lines
     // the closer is 240.
@@ -316,6 +327,8 @@ TEST_F(SegmentedDownload, RunTakesTheQualityOrderAndGoesOnAfterADrmStream)
     EXPECT_EQ(run.Rows()[0].StatusText(), "Failed. (DRM)");
     EXPECT_TRUE(reasons.value(0).contains("SAMPLE-AES")) << reasons.join('\n').toStdString();
     EXPECT_EQ(run.Rows()[1].ProgressText(), "100% (2/2)");
+    // The quality line names the variant taken.
+    EXPECT_TRUE(view.qualities.contains("320x240 0.90 Mbit/s")) << view.qualities.join('\n').toStdString();
     EXPECT_TRUE(server.requests().filter("/low/").isEmpty());
 }
 
