@@ -17,8 +17,10 @@
 # and kept under the temporary folder) served by the tests' media site
 # stand-in (tests/download/media_site_sim.py) as HTTP proxy, saved as MP4
 # by `quillor-cli download` and by `ffmpeg -i PLAYLIST -c copy`, in
-# alternating runs (five each). Prints the medians, their wall-time ratio
-# (goal: 1.00 or less) and quillor-cli's peak memory (goal: under 100 MB).
+# alternating runs (seven each). Prints the medians, the median of the
+# ratios of each run's pair (goal: 1.00 or less; a pair sees the same load
+# of the machine, which the medians of two separate series do not) and
+# quillor-cli's peak memory (goal: under 100 MB).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,8 +100,8 @@ hls_case() {
     unset no_proxy NO_PROXY HTTP_PROXY
     export XDG_CONFIG_HOME=$work/config
     local link=http://media.example.com/show/index.m3u8
-    local runs=5 t_cli t_ff rss_kb peak=0
-    : > "$work/cli.times"; : > "$work/ff.times"
+    local runs=7 t_cli t_ff rss_kb peak=0
+    : > "$work/cli.times"; : > "$work/ff.times"; : > "$work/ratios"
     for i in $(seq $runs); do
         rm -rf "$work/out"; mkdir -p "$work/out"
         /usr/bin/time -f '%e %M' -o "$work/time.txt" "$cli" download --out "$work/out" "$link" > "$work/cli.txt"
@@ -110,14 +112,17 @@ hls_case() {
         read -r t_ff _ < "$work/time.txt"
         echo "run $i: quillor-cli ${t_cli}s, peak ${rss_kb} KB; ffmpeg -c copy ${t_ff}s"
         echo "$t_cli" >> "$work/cli.times"; echo "$t_ff" >> "$work/ff.times"
+        awk -v c="$t_cli" -v f="$t_ff" 'BEGIN { printf "%.4f\n", c / f }' >> "$work/ratios"
         [ "$rss_kb" -gt "$peak" ] && peak=$rss_kb
     done
-    local m_cli m_ff
+    local m_cli m_ff m_ratio
     m_cli=$(sort -n "$work/cli.times" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
     m_ff=$(sort -n "$work/ff.times" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    awk -v bytes="$bytes" -v c="$m_cli" -v f="$m_ff" -v peak="$peak" -v runs="$runs" 'BEGIN {
+    m_ratio=$(sort -n "$work/ratios" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    awk -v bytes="$bytes" -v c="$m_cli" -v f="$m_ff" -v r="$m_ratio" -v peak="$peak" -v runs="$runs" 'BEGIN {
         printf "HLS stream: %.0f MB in 4 s segments, median of %d alternating runs\n", bytes / 1048576, runs
-        printf "quillor-cli %.2fs, ffmpeg -c copy %.2fs, wall-time ratio %.2f (goal: 1.00 or less)\n", c, f, c / f
+        printf "quillor-cli %.2fs, ffmpeg -c copy %.2fs\n", c, f
+        printf "wall-time ratio, median of the pairs: %.2f (goal: 1.00 or less)\n", r
         printf "quillor-cli peak memory: %.0f MB (goal: under 100 MB)\n", peak / 1024
     }'
     exec {SITE[1]}>&- 2>/dev/null || true
