@@ -230,6 +230,27 @@ TEST_F(SegmentedDownload, ByteRangesOfOneFile)
         << server.requests().join('\n').toStdString();
 }
 
+TEST_F(SegmentedDownload, CodecsMp4CannotHoldAreSavedAsTs)
+{
+    QDir().mkpath(show);
+    QString said;
+    // SMPTE 302M sound travels in MPEG-TS but has no place in MP4.
+    ASSERT_TRUE(RunTool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                   "sine=duration=2:sample_rate=48000", "-c:v", "libx264", "-preset", "ultrafast",
+                                   "-c:a", "s302m", "-strict", "-2", "-ac", "2", "-f", "mpegts", show + "/s.ts"},
+                        &said))
+        << said.toStdString();
+    ASSERT_TRUE(WriteFile(show + "/s302.m3u8", "#EXTM3U\n#EXTINF:2,\ns.ts\n#EXT-X-ENDLIST\n"));
+    MediaSite server(sites.path());
+    Fetcher f;
+    ASSERT_EQ(f.load(site("s302.m3u8")), "");
+    const QString path = f.fetch(0);
+    ASSERT_TRUE(path.endsWith("clip.ts")) << path.toStdString();
+    auto probe = ProbeWithFFprobe(path.toStdString());
+    EXPECT_EQ(probe["streams.stream.0.codec_name"] + "," + probe["streams.stream.1.codec_name"], "h264,s302m");
+}
+
 TEST_F(SegmentedDownload, DashSeparateVideoAndAudioAreMuxed)
 {
     QDir().mkpath(show + "/dash");
