@@ -4,6 +4,7 @@
 #include "VideoFileName.h"
 #include "HostScriptlet.h"
 #include "JavaScript.h"
+#include "SegmentedDownload.h"
 #include "VideoLinks.h"
 #include "WebDownload.h"
 #include "WebLinks.h"
@@ -73,7 +74,7 @@ QString ShortFailureReason(const QString &reason)
         {"refused", "address refused"},                 {"cannot connect", "cannot connect"},
         {"connection lost", "connection lost"},         {"secure connection failed", "secure connection failed"},
         {"invalid Content-Length", "bad answer"},       {"the body could not be decoded", "bad answer"},
-        {"cannot write", "cannot write"},
+        {"cannot write", "cannot write"},               {"the stream is protected by DRM", "DRM"},
     };
     if (reason.startsWith(QLatin1String("HTTP ")))
         return reason.section(QLatin1Char(' '), 0, 1);
@@ -150,6 +151,8 @@ TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
         StreamFailed();
     };
     stream_->OnAborted = aborted;
+
+    setUpSegmented();
 
     script_ = new TJavaScript(this);
     host_ = std::make_shared<THostScriptlet>();
@@ -262,7 +265,8 @@ void TDownloadRun::Cancel()
         return;
     cancelled_ = true;
     stopStreamScript();
-    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy();
+    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy() || segmented_->Busy();
+    segmented_->Stop(false); // its end ends the run; a cancelled stream leaves nothing
     page_->Abort(false, false);
     info_->Abort(false, false);
     stream_->Abort(false, false);
@@ -348,6 +352,10 @@ void TDownloadRun::StartItemRetrieval()
     // The list takes only video links, but a caller may hand over any
     // text: what is not one is never fetched.
     const VideoLinkAddress address = ParseVideoLink(link);
+    if (!address.IsValid() && IsSegmentedStreamLink(link)) {
+        StartSegmented(link);
+        return;
+    }
     if (!address.IsValid() && IsWebLink(link)) {
         webTried_ = true;
         StartWebRetrieval(link);

@@ -33,6 +33,7 @@ namespace quillor {
 class TWinHTTP;
 class TWebDownload;
 class TJavaScript;
+class TSegmentedDownload;
 class THostScriptlet;
 
 // The short form of a failure that a row's status shows after "Failed.":
@@ -99,6 +100,8 @@ public:
     // Links that are not the service's: the steps and their settings
     // (extractor, size limit, how a video and an audio are put together).
     TWebDownload &WebFetch() { return *web_; }
+    // The fetch of HLS playlists and DASH manifests.
+    TSegmentedDownload &SegmentedFetch() { return *segmented_; }
 
 signals:
     // The same news as the view's linksReset and linkChanged, for listeners
@@ -122,6 +125,9 @@ signals:
     void stepReported(int row, const QString &message);
     // The run has ended (last entry done, cancelled or aborted).
     void finished(int total, int succeeded);
+    // A segmented stream's progress: whole segments fetched and in all,
+    // bytes so far and the speed in bytes per second.
+    void segmentProgress(int row, int done, int total, qint64 bytes, double bytesPerSecond);
 
 private:
     void changeRow(int row);
@@ -147,6 +153,17 @@ private:
     void NextItem();
     void ShowDownloadSummary();
 
+    // HLS playlists and DASH manifests (DownloadRunSegmented.cpp).
+    void setUpSegmented();
+    void later(std::function<void()> fn); // post() for the files that cannot see it
+    // A playlist or manifest link; title (when a page gave one) names the
+    // file, else the link's own name does.
+    void StartSegmented(const QString &link, const QString &title = QString());
+    void SegmentedTableReady();
+    void FetchSegmentedVariant();
+    void SegmentedSaved(const QString &path);
+    void SegmentedFailed(const QString &reason);
+
     void reportFailure(const QString &reason, const QString &shortForm);
     void startFetchClock();
     void notStarted();
@@ -163,6 +180,9 @@ private:
     std::thread scriptThread_;
     std::shared_ptr<std::atomic<bool>> scriptStop_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TSpoolStream> body_;
+    TSegmentedDownload *segmented_ = nullptr; // a child of the run
+    QList<int> segmentedTried_;               // variants tried for the entry
+    QString segmentedLink_;
 
     DownloadRunView *view_ = nullptr;
     QList<DownloadRow> rows_;

@@ -58,6 +58,10 @@ void TDownloadRun::connectWeb()
         reportFailure(reason, shortForm);
         ItemFailed();
     });
+    connect(&web, &TWebDownload::segmentedFound, this, [this](const QString &url, const QString &title) {
+        if (running_)
+            later([this, url, title] { StartSegmented(url, title); });
+    });
     connect(&web, &TWebDownload::aborted, this, [this] { ShowDownloadSummary(); });
 }
 

@@ -74,6 +74,8 @@ QString DownloadRow::SpeedText() const
 
 QString DownloadRow::ProgressText() const
 {
+    if (SegmentsTotal > 0)
+        return percentText(Percent) + QStringLiteral(" (%1/%2)").arg(SegmentsDone).arg(SegmentsTotal);
     return percentText(Percent);
 }
 
@@ -111,7 +113,9 @@ QString DownloadRunState::QualityText() const
 {
     if (!Quality)
         return kNothingYet;
-    // A format of a link outside the service is named by its own label.
+    // A format of a link outside the service is named by its own label, a
+    // variant of a segmented stream as it is ("320x240 0.90 Mbit/s"); the
+    // service's qualities carry their bracketed labels.
     if (FailedQuality.isEmpty())
         return Quality->startsWith(QLatin1Char('[')) ? LongLabel(*Quality) : *Quality;
     return FailedQuality + QStringLiteral(" failed, try next: ") + *Quality;

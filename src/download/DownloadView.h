@@ -48,11 +48,14 @@ struct DownloadRow {
     std::optional<double> Speed;  // KB per second
     int Percent = 0;
     std::optional<QString> Url;   // the information document's address, once known
+    // A segmented stream (HLS, DASH): whole segments fetched and in all.
+    int SegmentsDone = 0;
+    int SegmentsTotal = 0;
 
     QString StatusText() const { return DownloadStatusText(Status, Reason); }
     QString SizeText() const;     // "0 KB" while unknown
     QString SpeedText() const;    // "0 KB/s" before the first figures
-    QString ProgressText() const; // "42%"
+    QString ProgressText() const; // "42%", "42% (12/30)" for a segmented stream
     QString UrlText() const;      // "..." while unknown
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VideoLinks.h"
 
+#include "SegmentPlan.h"
 #include "WebLinks.h"
 
 #include <QUrl>
@@ -123,9 +124,17 @@ VideoLinkAddress ParseVideoLink(const QString &link)
     return {id, scheme + QStringLiteral("://") + pageHost + QStringLiteral("/watch?v=") + id};
 }
 
+bool IsSegmentedStreamLink(const QString &link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty() && SegmentedKindOf(url) != SegmentedKind::None;
+}
+
 bool IsVideoLink(const QString &link)
 {
-    return ParseVideoLink(link).IsValid();
+    return ParseVideoLink(link).IsValid() || IsSegmentedStreamLink(link);
 }
 
 bool TVideoLinkList::AddVideoLink(const QString &link)

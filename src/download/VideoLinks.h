@@ -44,7 +44,12 @@ struct VideoLinkAddress {
 };
 VideoLinkAddress ParseVideoLink(const QString &link);
 
-// True when link is a video link (see ParseVideoLink).
+// True when link is an http(s) address of an HLS playlist (.m3u8) or a
+// DASH manifest (.mpd), by its name.
+bool IsSegmentedStreamLink(const QString &link);
+
+// True when link is a video link (see ParseVideoLink) or a segmented
+// stream's.
 bool IsVideoLink(const QString &link);
 
 class TVideoLinkList {

@@ -465,11 +465,11 @@ void TWebDownload::startVariant()
 
 void TWebDownload::segmentedDownload(const QString &url, WebContent kind, const QString &name)
 {
-    Q_UNUSED(name);
-    // The segmented downloader is not part of this program yet.
-    const QString reason = kind == WebContent::Hls ? QStringLiteral("HLS playlists are not supported yet")
-                                                   : QStringLiteral("DASH manifests are not supported yet");
-    attemptFailed(QStringLiteral("%1: %2").arg(url, reason), QStringLiteral("not supported yet"));
+    Q_UNUSED(name); // the segmented downloader names its file by what it saves
+    emit step(QStringLiteral("%1: %2, handed to the segmented downloader")
+                  .arg(url, kind == WebContent::Hls ? QStringLiteral("an HLS playlist") : QStringLiteral("a DASH manifest")));
+    stage_ = Stage::Idle;
+    emit segmentedFound(url, title_);
 }
 
 // ---- one file ----

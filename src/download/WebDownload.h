@@ -85,6 +85,10 @@ signals:
     void progress(qint64 dataSize, qint64 bytesRead, int elapsed, int timeLeft, int percent);
     void saved(const QString &path);
     void failed(const QString &reason, const QString &shortForm);
+    // The link leads to an HLS playlist or DASH manifest at url: the
+    // segmented downloader takes over from here, with title (empty when
+    // no page named one) for the file's name. This link's steps end.
+    void segmentedFound(const QString &url, const QString &title);
     void aborted();
 
 private:

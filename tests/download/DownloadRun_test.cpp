@@ -520,7 +520,8 @@ TEST(DownloadRun, ElapsedTimeCountsWhileAConnectionIsPending)
     Flow f;
     QSignalSpy done(&f.run, &TDownloadRun::finished);
     f.run.StartDownloadRun({watchLink("v")}, f.out.path() + "/");
-    QTimer::singleShot(5000, [&] { f.run.Cancel(); }); // bound, should the label never move
+    // Tied to the run, so that it cannot fire into a later test.
+    QTimer::singleShot(5000, &f.run, [&] { f.run.Cancel(); }); // bound, should the label never move
     bool counted = false;
     for (int i = 0; i < 100 && !counted; ++i) {
         QTest::qWait(50);

@@ -97,12 +97,12 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
                       {"http://site.example/talks/1", QJsonObject{{"text", page}, {"type", "text/html"}}},
                       {"http://site.example/media/clip.mp4", generated(5000, "video/mp4", 3)},
                       {"http://site.example/plain", QJsonObject{{"text", "<p>no video</p>"}, {"type", "text/html"}}},
-                      {"http://media.example/live.m3u8",
+                      {"http://media.example/stream?id=9",
                        QJsonObject{{"text", "#EXTM3U\n"}, {"type", "application/vnd.apple.mpegurl"}}}});
     PathOverride path; // no extractor
     WebFlow f;
     ASSERT_TRUE(f.go({"http://media.example/files/talk.mp4", "http://media.example/download?id=7",
-                      "http://site.example/talks/1", "http://site.example/plain", "http://media.example/live.m3u8",
+                      "http://site.example/talks/1", "http://site.example/plain", "http://media.example/stream?id=9",
                       "http://media.example/play.php?id=8"}));
     EXPECT_EQ(f.succeeded, 4) << f.reasons.join('\n').toStdString();
     EXPECT_EQ(contents(f.saved("talk.mp4")), generatedBody(200000, 1));
@@ -110,7 +110,12 @@ TEST(WebDownload, DirectFilesAndPagesAreSavedUnderTheirNames)
     EXPECT_EQ(contents(f.saved("Our Talk_ Day 1.mp4")), generatedBody(5000, 3));
     EXPECT_EQ(f.run.Rows()[2].Name, "Our Talk: Day 1");
     EXPECT_EQ(f.run.Rows()[3].StatusText(), "Failed. (not a video link)");
-    EXPECT_EQ(f.run.Rows()[4].StatusText(), "Failed. (not supported yet)");
+    // A playlist known only by its type goes on to the segmented
+    // downloader (which finds no segments in this one).
+    EXPECT_FALSE(f.steps.filter("http://media.example/stream?id=9: an HLS playlist, handed to the segmented downloader")
+                     .isEmpty())
+        << f.steps.join('\n').toStdString();
+    EXPECT_TRUE(f.run.Rows()[4].StatusText().startsWith("Failed.")) << f.run.Rows()[4].StatusText().toStdString();
     // Nothing half-done is left: every part got its name or was never made.
     // A name that is no media file's keeps it and gets the type's extension.
     EXPECT_EQ(contents(f.saved("play.php.webm")), generatedBody(4000, 4));

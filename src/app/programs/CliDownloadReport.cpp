@@ -37,6 +37,22 @@ void reportDownloadRun(TDownloadRun &run)
         report().progress(r);
     };
 
+    // A segmented stream's figures: its size is not known before its end.
+    QObject::connect(&run, &TDownloadRun::segmentProgress,
+                     [&run](int row, int done, int total, qint64 bytes, double bytesPerSecond) {
+                         ProgressReport r;
+                         r.index = row;
+                         r.count = run.Total();
+                         if (row >= 0 && row < run.Rows().size())
+                             r.item = run.Rows()[row].Name.toStdString();
+                         r.done = static_cast<double>(bytes);
+                         r.percent = total > 0 ? 100.0 * done / total : -1;
+                         r.speed = bytesPerSecond;
+                         r.segments = done;
+                         r.segmentsTotal = total;
+                         report().progress(r);
+                     });
+
     // Why each entry failed: every failed step of it, in order.
     auto reasons = std::make_shared<std::map<int, std::string>>();
     auto reported = std::make_shared<std::set<int>>();

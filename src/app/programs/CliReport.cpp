@@ -136,16 +136,22 @@ void Reporter::progress(ProgressReport r, const std::string &plainLine)
     case ReportMode::Lines:
         plain(plainLine);
         return;
-    case ReportMode::Json:
+    case ReportMode::Json: {
+        const std::string segments =
+            r.segmentsTotal >= 0 ? ",\"segments\":" + std::to_string(r.segments) +
+                                       ",\"segments_total\":" + std::to_string(r.segmentsTotal)
+                                 : std::string();
         std::fprintf(out_,
                      "{\"event\":\"progress\",\"index\":%d,\"count\":%d,\"item\":%s,\"percent\":%s,"
-                     "\"%s\":%s,\"%s\":%s,\"speed\":%s,\"speed_unit\":%s,\"time_left\":%s}\n",
+                     "\"%s\":%s,\"%s\":%s,\"speed\":%s,\"speed_unit\":%s,\"time_left\":%s%s}\n",
                      r.index, r.count, jsonString(r.item).c_str(), jsonNumber(r.percent).c_str(),
                      unit_ == "B" ? "bytes" : "time", jsonNumber(r.done).c_str(),
                      unit_ == "B" ? "size" : "duration", jsonNumber(r.total).c_str(), jsonNumber(r.speed).c_str(),
-                     jsonString(unit_ == "B" ? "B/s" : "x").c_str(), jsonNumber(r.secondsLeft).c_str());
+                     jsonString(unit_ == "B" ? "B/s" : "x").c_str(), jsonNumber(r.secondsLeft).c_str(),
+                     segments.c_str());
         std::fflush(out_);
         return;
+    }
     case ReportMode::Terminal: {
         // A redraw ten times a second is as fast as anyone reads.
         if (lineShown_ && t - lastDraw_ < 0.1 && r.percent < 100)
@@ -159,6 +165,8 @@ void Reporter::progress(ProgressReport r, const std::string &plainLine)
         const auto slash = name.find_last_of('/');
         if (slash != std::string::npos)
             name = name.substr(slash + 1);
+        if (r.segmentsTotal >= 0)
+            where += std::to_string(r.segments) + "/" + std::to_string(r.segmentsTotal) + " segments ";
         std::fprintf(out_, "\r\033[K%s%s  %s  %s left  %s", where.c_str(), percent,
                      speedText(r.speed, unit_).c_str(), clockText(r.secondsLeft).c_str(),
                      PrintableText(name).c_str());

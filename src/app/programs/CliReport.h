@@ -42,6 +42,10 @@ struct ProgressReport {
     double speed = -1;
     // Seconds; below 0: worked out from the speed.
     double secondsLeft = -1;
+    // A segmented download: whole segments fetched and in all; below 0
+    // when the item is not one.
+    int segments = -1;
+    int segmentsTotal = -1;
 };
 
 class Reporter {

@@ -3,7 +3,8 @@
 //
 // Runs the window's download flow without the window: the links go through
 // the link list's rules (the service's links and any public http or https
-// address are taken; a refused link is reported on stderr and skipped),
+// address are taken, HLS playlists and DASH manifests among them; a refused
+// link is reported on stderr and skipped),
 // each video is fetched with the user's stored quality order (the defaults
 // when there are no stored settings), every saved file's path is printed as
 // it is saved, why each step failed goes to stderr, and a last line gives
