@@ -78,6 +78,10 @@ const std::array kKeys = {
     Key{"PreferYouTube6", &UserSettings::PreferYouTube6},
     Key{"PreferYouTube7", &UserSettings::PreferYouTube7},
     Key{"PreferYouTube18", &UserSettings::PreferYouTube18},
+    // the formats added since, after every older key
+    Key{"OutputMKVPreset", &UserSettings::OutputMKVPreset},
+    Key{"OutputWebMPreset", &UserSettings::OutputWebMPreset},
+    Key{"OutputOpusPreset", &UserSettings::OutputOpusPreset},
 };
 
 // The eight quality places with the value each holds by default. A stored

@@ -65,6 +65,9 @@ struct UserSettings {
     std::uint8_t PreferYouTube6 = 5;
     std::uint8_t PreferYouTube7 = 6;
     std::uint8_t PreferYouTube18 = 7;
+    int OutputMKVPreset = 0;
+    int OutputWebMPreset = 0;
+    int OutputOpusPreset = 2;
 
     // Every setting at its start-up default: the three folders are the
     // documents folder, the format class and formats come from the program

@@ -148,6 +148,14 @@ void CreateOutputStream(TranscodeContext &t, OutStream &o)
         raise("Could not alloc stream");
     if (o.spec->streamId >= 0)
         o.st->id = o.spec->streamId;
+    if (o.spec->sourceStream >= 0) {
+        // one of many tracks: what tells it apart from the others comes along
+        const AVStream *from = t.ist[FirstSource(o)].st;
+        for (const char *key : {"language", "title"})
+            if (const AVDictionaryEntry *e = ff().av_dict_get(from->metadata, key, nullptr, 0))
+                ff().av_dict_set(&o.st->metadata, key, e->value, 0);
+        o.st->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+    }
     if (!o.spec->language.empty())
         ff().av_dict_set(&o.st->metadata, "language", o.spec->language.c_str(), 0);
 }
