@@ -309,7 +309,9 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
     }
     if (!muxOf(o).copyStarted && !(p->flags & AV_PKT_FLAG_KEY) && !t.opt.copyinkf)
         return;
-    if (t.d.inputs[is.file].startTime > 0 && us != AV_NOPTS_VALUE && us < 0)
+    // what comes before a requested start is cut; a file that merely
+    // starts late (an MP3's encoder delay) keeps its first packets
+    if (t.d.inputs[is.file].requestedStart > 0 && us != AV_NOPTS_VALUE && us < 0)
         return;
     muxOf(o).copyStarted = true;
     writeCopy(t, o, is, p);
