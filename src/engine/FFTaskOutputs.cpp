@@ -137,7 +137,7 @@ void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
             const bool subtitleFits = st.type != AVMEDIA_TYPE_SUBTITLE || (isTextSubtitle(st.codec) && encoder &&
                                                                            isTextSubtitle(encoder->id));
             if (!encoder || !subtitleFits) {
-                log(llInfo, "Input stream #0.%d (%s) is left out: %s cannot hold it", int(s), codecName,
+                log(llWarning, "Input stream #0.%d (%s) is left out: %s cannot hold it", int(s), codecName,
                     out.format->name);
                 out.specs.pop_back();
                 continue;
@@ -145,13 +145,13 @@ void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
             spec.copy = false;
             spec.codecName = encoder->name;
             spec.tag = 0;
-            log(llInfo, "Input stream #0.%d (%s) cannot be kept as it is in %s: it is encoded with %s", int(s),
+            log(llWarning, "Input stream #0.%d (%s) cannot be kept as it is in %s: it is encoded with %s", int(s),
                 codecName, out.format->name, encoder->name);
         } else if (!spec.copy && st.type == AVMEDIA_TYPE_SUBTITLE) {
             const AVCodec *encoder = ff().avcodec_find_encoder_by_name(spec.codecName.c_str());
             const bool text = encoder && isTextSubtitle(encoder->id);
             if (!encoder || (text ? !isTextSubtitle(st.codec) : !isBitmapSubtitle(st.codec))) {
-                log(llInfo, "Input stream #0.%d (%s subtitles) is left out: %s takes %s subtitles", int(s),
+                log(llWarning, "Input stream #0.%d (%s subtitles) is left out: %s takes %s subtitles", int(s),
                     codecName, spec.codecName.c_str(), text ? "text" : "picture");
                 out.specs.pop_back();
             }
