@@ -258,7 +258,7 @@ constexpr std::string_view kOpusPresets[] = {
     "Normal Quality - Opus: 48000 Hz, Stereo, 96 kbps",
     "High Quality - Opus: 48000 Hz, Stereo, 128 kbps",
     "Best Quality - Opus: 48000 Hz, Stereo, 192 kbps",
-    "Original audio - no re-encoding, in the file type of its codec (.m4a, .mp3, .opus, .ogg, .flac, .ac3 ...)",
+    "Original audio - copied as it is (.m4a, .mp3, .opus, .ogg, .flac, .ac3 ...)",
 };
 constexpr std::string_view kMP2Presets[] = {
     "For Mobiles - MPEG layer-2: 22050 Hz, Mono, 96 kbps",

@@ -99,10 +99,22 @@ bool isBitmapSubtitle(AVCodecID id)
 void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
 {
     const TaskInputFile &in = inputs[0];
-    bool videoEncoded = false;
+    // The picture an encoder gets: the first moving one, else a cover,
+    // whose picture becomes the video as in an output of one stream a type.
+    int mainVideo = -1;
+    for (int pass = 0; pass < 2 && mainVideo < 0; ++pass)
+        for (size_t s = 0; s < in.streams.size() && mainVideo < 0; ++s)
+            if (in.streams[s].type == AVMEDIA_TYPE_VIDEO && !in.streams[s].discarded &&
+                in.streams[s].coverPicture == (pass == 1))
+                mainVideo = int(s);
+    const bool videoEncoded = opt.videoStream.codecName != "copy";
     for (size_t s = 0; s < in.streams.size(); ++s) {
         const TaskInputStream &st = in.streams[s];
-        if (st.discarded || st.coverPicture)
+        if (st.discarded)
+            continue;
+        // one encoder per picture: the hooks and the preview follow the
+        // main one; a cover is copied nowhere (it is no track of the file)
+        if (st.type == AVMEDIA_TYPE_VIDEO && (videoEncoded ? int(s) != mainVideo : st.coverPicture))
             continue;
         const OutputStreamOptions *wanted = nullptr;
         if (st.type == AVMEDIA_TYPE_VIDEO && !opt.vn)
@@ -114,12 +126,6 @@ void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
         if (!wanted)
             continue;
         const char *codecName = ff().avcodec_get_name(st.codec);
-        // one encoder per picture: the hooks and the preview follow the main one
-        if (st.type == AVMEDIA_TYPE_VIDEO && wanted->codecName != "copy") {
-            if (videoEncoded)
-                continue;
-            videoEncoded = true;
-        }
         addStreamSpec(out, st.type);
         TaskStreamSpec &spec = out.specs.back();
         spec.sourceStream = int(s);
