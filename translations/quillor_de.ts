@@ -153,6 +153,10 @@
         <translation>Fehler beim Herunterladen: </translation>
     </message>
     <message>
+        <source>Download: </source>
+        <translation>Herunterladen: </translation>
+    </message>
+    <message>
         <source>Please select a folder</source>
         <translation>Bitte wählen Sie einen Ordner</translation>
     </message>
@@ -238,6 +242,10 @@
     <message>
         <source>Not added again, already in the list: %1</source>
         <translation>Nicht noch einmal hinzugefügt, schon in der Liste: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Trim...</source>
+        <translation>&amp;Zuschneiden...</translation>
     </message>
 </context>
 <context>
@@ -917,6 +925,69 @@ den Computer herunter.</translation>
     <message>
         <source>A download takes the first quality of this list that the video offers</source>
         <translation>Heruntergeladen wird die erste Qualität dieser Liste, die das Video anbietet</translation>
+    </message>
+</context>
+<context>
+    <name>quillor::TrimDialog</name>
+    <message>
+        <source>the end</source>
+        <translation>das Ende</translation>
+    </message>
+    <message>
+        <source>Cut: %1 to %2</source>
+        <translation>Schnitt: %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Trim</source>
+        <translation>Zuschneiden</translation>
+    </message>
+    <message>
+        <source>Duration: %1</source>
+        <translation>Dauer: %1</translation>
+    </message>
+    <message>
+        <source>The duration of this file is not known.</source>
+        <translation>Die Dauer dieser Datei ist nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>Seconds (90.5) or hours, minutes and seconds (1:02:03.250); empty: the file&apos;s own</source>
+        <translation>Sekunden (90,5) oder Stunden, Minuten und Sekunden (1:02:03,250); leer: wie in der Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Start:</source>
+        <translation>&amp;Beginn:</translation>
+    </message>
+    <message>
+        <source>&amp;End:</source>
+        <translation>E&amp;nde:</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>The start is not a time: type seconds (90.5) or hours, minutes and seconds (1:02:03.250).</source>
+        <translation>Der Beginn ist keine Zeitangabe: Sekunden (90,5) oder Stunden, Minuten und Sekunden (1:02:03,250) eingeben.</translation>
+    </message>
+    <message>
+        <source>The end is not a time: type seconds (90.5) or hours, minutes and seconds (1:02:03.250).</source>
+        <translation>Das Ende ist keine Zeitangabe: Sekunden (90,5) oder Stunden, Minuten und Sekunden (1:02:03,250) eingeben.</translation>
+    </message>
+    <message>
+        <source>The end must come after the start.</source>
+        <translation>Das Ende muss nach dem Beginn liegen.</translation>
+    </message>
+    <message>
+        <source>The start must come before the end of the file (%1).</source>
+        <translation>Der Beginn muss vor dem Ende der Datei (%1) liegen.</translation>
+    </message>
+    <message>
+        <source>The end cannot be past the end of the file (%1).</source>
+        <translation>Das Ende darf nicht nach dem Ende der Datei (%1) liegen.</translation>
     </message>
 </context>
 <context>

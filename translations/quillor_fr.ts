@@ -153,6 +153,10 @@
         <translation>Erreur de téléchargement : </translation>
     </message>
     <message>
+        <source>Download: </source>
+        <translation>Téléchargement : </translation>
+    </message>
+    <message>
         <source>Please select a folder</source>
         <translation>Veuillez choisir un dossier</translation>
     </message>
@@ -238,6 +242,10 @@
     <message>
         <source>Not added again, already in the list: %1</source>
         <translation>Pas ajouté une seconde fois, déjà dans la liste : %1</translation>
+    </message>
+    <message>
+        <source>&amp;Trim...</source>
+        <translation>&amp;Couper...</translation>
     </message>
 </context>
 <context>
@@ -917,6 +925,69 @@ will shut down the computer.</source>
     <message>
         <source>A download takes the first quality of this list that the video offers</source>
         <translation>Le téléchargement prend la première qualité de cette liste que la vidéo propose</translation>
+    </message>
+</context>
+<context>
+    <name>quillor::TrimDialog</name>
+    <message>
+        <source>the end</source>
+        <translation>la fin</translation>
+    </message>
+    <message>
+        <source>Cut: %1 to %2</source>
+        <translation>Extrait : de %1 à %2</translation>
+    </message>
+    <message>
+        <source>Trim</source>
+        <translation>Couper</translation>
+    </message>
+    <message>
+        <source>Duration: %1</source>
+        <translation>Durée : %1</translation>
+    </message>
+    <message>
+        <source>The duration of this file is not known.</source>
+        <translation>La durée de ce fichier n&apos;est pas connue.</translation>
+    </message>
+    <message>
+        <source>Seconds (90.5) or hours, minutes and seconds (1:02:03.250); empty: the file&apos;s own</source>
+        <translation>Secondes (90,5) ou heures, minutes et secondes (1:02:03,250) ; vide : celle du fichier</translation>
+    </message>
+    <message>
+        <source>&amp;Start:</source>
+        <translation>&amp;Début :</translation>
+    </message>
+    <message>
+        <source>&amp;End:</source>
+        <translation>&amp;Fin :</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Début</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Fin</translation>
+    </message>
+    <message>
+        <source>The start is not a time: type seconds (90.5) or hours, minutes and seconds (1:02:03.250).</source>
+        <translation>Le début n&apos;est pas une durée : saisissez des secondes (90,5) ou des heures, minutes et secondes (1:02:03,250).</translation>
+    </message>
+    <message>
+        <source>The end is not a time: type seconds (90.5) or hours, minutes and seconds (1:02:03.250).</source>
+        <translation>La fin n&apos;est pas une durée : saisissez des secondes (90,5) ou des heures, minutes et secondes (1:02:03,250).</translation>
+    </message>
+    <message>
+        <source>The end must come after the start.</source>
+        <translation>La fin doit venir après le début.</translation>
+    </message>
+    <message>
+        <source>The start must come before the end of the file (%1).</source>
+        <translation>Le début doit précéder la fin du fichier (%1).</translation>
+    </message>
+    <message>
+        <source>The end cannot be past the end of the file (%1).</source>
+        <translation>La fin ne peut pas dépasser la fin du fichier (%1).</translation>
     </message>
 </context>
 <context>

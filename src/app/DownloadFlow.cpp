@@ -183,6 +183,7 @@ void DownloadFlow::startDownload()
 {
     cancelRequested_ = false;
     run_->Preference() = PreferenceFromSettings(window_.settings());
+    ApplyWebSettings(window_.settings(), *run_);
     run_->StartDownloadRun(links_.Links(), window_.settings().OutputURLDir);
 }
 
@@ -226,6 +227,8 @@ void DownloadFlow::connectRun()
     connect(&run, &TDownloadRun::failureReason, this, [this](int, const QString &message) {
         window_.appendLog(tr("Download error: ") + message);
     });
+    connect(&run, &TDownloadRun::stepReported, this,
+            [this](int, const QString &message) { window_.appendLog(tr("Download: ") + message); });
     connect(&run, &TDownloadRun::finished, this, [this](int total, int succeeded) {
         // Failed links keep the page up with their reasons; the user moves
         // on to the summary. A cancelled run goes there at once.

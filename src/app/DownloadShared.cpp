@@ -2,6 +2,9 @@
 #include "DownloadShared.h"
 
 #include "FileNames.h"
+#include "WebDownload.h"
+
+#include <algorithm>
 
 namespace quillor {
 
@@ -35,6 +38,12 @@ void StorePreference(const QualityPreference &p, UserSettings &settings)
     settings.PreferYouTube6 = p.Places[5];
     settings.PreferYouTube7 = p.Places[6];
     settings.PreferYouTube18 = p.Places[7];
+}
+
+void ApplyWebSettings(const UserSettings &settings, TDownloadRun &run)
+{
+    run.WebFetch().ExtractorProgram = settings.ExtractorProgram;
+    run.WebFetch().SizeLimit = std::max(1, settings.DownloadSizeLimitGB) * 1024ll * 1024 * 1024;
 }
 
 } // namespace quillor

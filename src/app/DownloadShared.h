@@ -17,5 +17,7 @@ DownloadFileNaming ShellDownloadFileNaming();
 // the default of their place.
 QualityPreference PreferenceFromSettings(const UserSettings &settings);
 void StorePreference(const QualityPreference &preference, UserSettings &settings);
+// The extractor and the size limit of links outside the video service.
+void ApplyWebSettings(const UserSettings &settings, TDownloadRun &run);
 
 } // namespace quillor

@@ -31,6 +31,7 @@
 #include "InputList.h"
 #include "MessageSeam.h"
 #include "ShellOpen.h"
+#include "TrimDialog.h"
 
 namespace quillor {
 
@@ -175,6 +176,9 @@ public:
         for (int line : {InputList::DurationTextRole, InputList::BitrateTextRole, InputList::DimensionTextRole})
             if (const QString text = row.data(line).toString(); !text.isEmpty())
                 spoken << translatedInfoLine(text);
+        if (const auto *list = qobject_cast<const InputList *>(sourceModel()); list && row.row() < list->Count())
+            if (const MediaFileInfo &info = list->Row(row.row()); info.Trim.IsSet())
+                spoken << TrimLineOf(info.Trim, info.RealDuration);
         return spoken.join(QStringLiteral(", "));
     }
 };
@@ -218,6 +222,10 @@ public:
         const QString shortName = QFontMetrics(bold).elidedText(info.FullName, Qt::ElideMiddle, width);
         p->drawText(QRect(x, r.top(), width, 18), Qt::AlignLeft | Qt::AlignVCenter, shortName);
         p->setFont(option.font);
+        // the part to convert, in the room between the name and the values
+        if (info.Trim.IsSet())
+            p->drawText(QRect(x, r.top() + 17, width, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(TrimLineOf(info.Trim, info.RealDuration), Qt::ElideRight, width));
         const std::pair<const QString *, int> lines[] = {
             {&info.DurationText, 33}, {&info.BitrateText, 49}, {&info.DimensionText, 65}};
         for (auto [text, top] : lines)
@@ -251,6 +259,12 @@ InputPage::InputPage(TFormMain &window, InputList &list, TFFDecoder &probe, QObj
         dialog.exec();
     };
     openDialog = [this] { return runOpenDialog(); };
+    trimDialog = [this](const MediaFileInfo &row) -> std::optional<TrimRange> {
+        TrimDialog dialog(row.FullName, row.RealDuration, row.Trim, &window_);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.trim();
+    };
 }
 
 InputPage::~InputPage()
@@ -304,6 +318,8 @@ void InputPage::setupActions()
     actionMoveUp_ = action("ActionMoveUp", tr("&Move Up"), QKeySequence());
     actionMoveDown_ = action("ActionMoveDown", tr("M&ove Down"), QKeySequence());
     actionPlay_ = action("ActionPlay", tr("&Play"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    actionTrim_ = action("ActionTrim", tr("&Trim..."), QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(actionTrim_, &QAction::triggered, this, &InputPage::ActionTrimExecute);
     connect(actionAdd_, &QAction::triggered, this, &InputPage::ActionAddExecute);
     connect(actionDelete_, &QAction::triggered, this, &InputPage::ActionDeleteExecute);
     connect(actionClear_, &QAction::triggered, this, &InputPage::ActionClearExecute);
@@ -330,6 +346,7 @@ void InputPage::setupActions()
     popup_->addAction(actionMoveDown_);
     popup_->addSeparator();
     popup_->addAction(actionPlay_);
+    popup_->addAction(actionTrim_);
     connect(grid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { popup_->popup(grid_->viewport()->mapToGlobal(at)); });
     ActionListUpdate();
@@ -594,6 +611,22 @@ void InputPage::ActionListUpdate()
     actionMoveUp_->setEnabled(s.MoveUp);
     actionMoveDown_->setEnabled(s.MoveDown);
     actionPlay_->setEnabled(s.Play);
+    // one file's times at a time: files differ in length
+    actionTrim_->setEnabled(rows.size() == 1);
+}
+
+void InputPage::ActionTrimExecute()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.size() != 1 || !trimDialog)
+        return;
+    const int row = rows.first();
+    const std::optional<TrimRange> trim = trimDialog(list_.Row(row));
+    // The dialog checked the times; the list checks them again, as the
+    // seam may hand over anything.
+    std::string problem;
+    if (trim && !list_.SetTrim(row, *trim, &problem))
+        window_.appendLog(QStringLiteral("Cannot trim %1: %2").arg(list_.Row(row).FullName, QString::fromStdString(problem)));
 }
 
 bool InputPage::eventFilter(QObject *watched, QEvent *event)

@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "TrimRange.h"
 #include "WizardPages.h"
 
 class QAction;
@@ -27,6 +29,7 @@ namespace quillor {
 struct EngineBitmap;
 class BatchProbe;
 class InputList;
+struct MediaFileInfo;
 class TFFDecoder;
 class TFormMain;
 
@@ -74,6 +77,8 @@ public:
     void ActionMoveUpExecute();
     void ActionMoveDownExecute();
     void ActionPlayExecute();
+    // The start and end time of the selected row, through trimDialog.
+    void ActionTrimExecute();
     void ActionListUpdate();
     // Moves a row as dragging it does.
     void MoveRow(int from, int to);
@@ -91,6 +96,8 @@ public:
     // the failed-files dialog.
     std::function<QStringList()> openDialog;
     std::function<void(const QStringList &entries)> showFailedFiles;
+    // The trim dialog for a row: the trim chosen, nullopt on Cancel.
+    std::function<std::optional<TrimRange>(const MediaFileInfo &row)> trimDialog;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -116,6 +123,7 @@ private:
     QMenu *popup_ = nullptr;
     QAction *actionAdd_ = nullptr, *actionDelete_ = nullptr, *actionClear_ = nullptr;
     QAction *actionMoveUp_ = nullptr, *actionMoveDown_ = nullptr, *actionPlay_ = nullptr;
+    QAction *actionTrim_ = nullptr;
     int dragRow_ = -1;
     bool dragging_ = false;
     QPoint dragStart_;

@@ -78,6 +78,8 @@ const std::array kKeys = {
     Key{"PreferYouTube6", &UserSettings::PreferYouTube6},
     Key{"PreferYouTube7", &UserSettings::PreferYouTube7},
     Key{"PreferYouTube18", &UserSettings::PreferYouTube18},
+    Key{"ExtractorProgram", &UserSettings::ExtractorProgram},
+    Key{"DownloadSizeLimitGB", &UserSettings::DownloadSizeLimitGB},
     // the formats added since, after every older key
     Key{"OutputMKVPreset", &UserSettings::OutputMKVPreset},
     Key{"OutputWebMPreset", &UserSettings::OutputWebMPreset},

@@ -65,6 +65,11 @@ struct UserSettings {
     std::uint8_t PreferYouTube6 = 5;
     std::uint8_t PreferYouTube7 = 6;
     std::uint8_t PreferYouTube18 = 7;
+    // Links outside the video service: the extractor program to ask (empty:
+    // "yt-dlp" when it is on PATH) and the largest file a link may bring,
+    // in GB (a generous default; values below 1 count as 1).
+    QString ExtractorProgram;
+    int DownloadSizeLimitGB = 64;
     int OutputMKVPreset = 0;
     int OutputWebMPreset = 0;
     int OutputOpusPreset = 2;

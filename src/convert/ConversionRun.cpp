@@ -148,6 +148,7 @@ void ConversionRun::ClearRows()
 void ConversionRun::Start(const FormatSelection &selection, const InputList &inputs)
 {
     totalDuration_ = 0;
+    refusal_.clear();
     rows_.clear();
     states_.clear();
     taskDurations_.clear();
@@ -160,6 +161,9 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
     emit rowsReset();
 
     errors_.clear();
+    // A run refused as a whole says why on its summary, not only in the log.
+    if (!refusal_.isEmpty())
+        errors_ << refusal_;
     successCount_ = 0;
     stoppedCount_ = 0;
     startTime_ = now();
@@ -183,7 +187,7 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
     OutputNames names;
     for (int i = 0; i < inputs.Count(); ++i) {
         const PlannedTask plan =
-            PlanSeparateTask(encoder_, selection, inputs.Row(i).FullName.toStdString(), names);
+            PlanSeparateTask(encoder_, selection, inputs.Row(i).FullName.toStdString(), names, inputs.Row(i).Trim);
         if (plan.Added) {
             const QString path = QString::fromStdString(plan.Options.Input.FileName);
             TaskRow row;
@@ -207,6 +211,12 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
 
 void ConversionRun::buildJoinTask(const FormatSelection &selection, const InputList &inputs)
 {
+    for (int i = 0; i < inputs.Count(); ++i)
+        if (inputs.Row(i).Trim.IsSet()) {
+            refusal_ = QStringLiteral("%1 (%2)").arg(QLatin1String(kJoinTrimRefused), inputs.Row(i).FullName);
+            emit logLine(refusal_);
+            return;
+        }
     OutputNames names;
     const JoinResult joined = BuildJoinTask(encoder_, selection, inputs.JoinInputs(), names);
     for (const std::string &line : joined.LogLines)

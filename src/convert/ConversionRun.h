@@ -163,6 +163,7 @@ private:
     std::int64_t totalDuration_ = 0;
     std::int64_t finishedDuration_ = 0;
     QStringList errors_;
+    QString refusal_; // why the whole run was refused while building it
     std::vector<TaskRow> rows_;
     std::vector<TaskState> states_; // by row
     std::vector<std::int64_t> taskDurations_; // by task index, what a finished task adds

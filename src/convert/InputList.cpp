@@ -181,6 +181,21 @@ int InputList::Delete(int row)
     return row < Count() ? row : Count() - 1;
 }
 
+bool InputList::SetTrim(int row, const TrimRange &trim, std::string *problem)
+{
+    if (row < 0 || row >= Count())
+        return false;
+    const std::string why = TrimProblem(trim, rows_[row].RealDuration);
+    if (problem)
+        *problem = why;
+    if (!why.empty())
+        return false;
+    rows_[row].Trim = trim;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+    return true;
+}
+
 bool InputList::Move(int from, int to)
 {
     if (from < 0 || from >= Count() || to < 0 || to >= Count())

@@ -18,6 +18,7 @@
 
 #include "EngineBitmap.h"
 #include "TaskBuilder.h"
+#include "TrimRange.h"
 
 namespace quillor {
 
@@ -38,6 +39,7 @@ struct MediaFileInfo {
     double AspectRatio = -1;    // display aspect ratio; -1 without video
     int DisplayWidth = -1;      // the size a player shows (rotation applied); -1 without video
     int DisplayHeight = -1;
+    TrimRange Trim;             // the part to convert; unset: the whole file
 };
 
 // "hh:mm:ss.zzz" or "Duration is not preseted" for a negative duration.
@@ -113,6 +115,9 @@ public:
     // the new last row), -1 when the list is empty.
     int Delete(int row);
     void Clear();
+    // Sets the part of the row's file to convert; false when `row` is out
+    // of range or the trim does not fit the file (`problem` says why).
+    bool SetTrim(int row, const TrimRange &trim, std::string *problem = nullptr);
     // Moves the row at `from` to position `to`; false when either is out of range.
     bool Move(int from, int to);
 

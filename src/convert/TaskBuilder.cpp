@@ -224,6 +224,12 @@ TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput
 PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
                              OutputNames &names)
 {
+    return PlanSeparateTask(encoder, selection, inputPath, names, TrimRange());
+}
+
+PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
+                             OutputNames &names, const TrimRange &trim)
+{
     PlannedTask plan;
     TFFDecoder &probe = *encoder.Decoder();
     bool opened = false;
@@ -237,16 +243,23 @@ PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selecti
         plan.LogLine = kFileLoadErrorPrefix + probe.LastError();
         return plan;
     }
+    TFileStreamInfo file;
+    probe.ReadFileStreamInfo(file);
+    // Checked before an output name is claimed: a refused input takes none.
+    if (const std::string problem = TrimProblem(trim, file.Duration); !problem.empty()) {
+        plan.LogLine = kTrimErrorPrefix + probe.OpenedFileName() + ": " + problem;
+        probe.CloseMediaFile();
+        return plan;
+    }
     plan.Options = BuildTaskOptions(selection, ProbedInputOf(probe), names);
+    ApplyTrim(plan.Options, trim);
     const int index = encoder.AddTask(plan.Options.Input.FileName, plan.Options.Input);
     if (index < 0) {
         plan.LogLine = kJoinAddErrorPrefix + encoder.LastError();
     } else if (encoder.SetOutputFile(index, plan.Options.Output.FileName, plan.Options.Output)) {
-        TFileStreamInfo file;
-        probe.ReadFileStreamInfo(file);
         plan.Added = true;
         plan.TaskIndex = index;
-        plan.DurationUs = file.Duration;
+        plan.DurationUs = !trim.IsSet() ? file.Duration : trim.LengthOf(file.Duration) > 0 ? trim.LengthOf(file.Duration) : -1;
         plan.LogLine = kJoinAddedMessage;
     } else {
         plan.LogLine = kJoinOutputErrorPrefix + encoder.LastError();

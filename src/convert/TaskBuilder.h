@@ -21,6 +21,7 @@
 
 #include "Catalogue.h"
 #include "FFTaskOptions.h"
+#include "TrimRange.h"
 
 namespace quillor {
 
@@ -94,6 +95,9 @@ inline constexpr char kFileLoadErrorPrefix[] = "File load error: ";
 inline constexpr char kJoinAddedMessage[] = "File has been added to convert list.";
 inline constexpr char kJoinAddErrorPrefix[] = "Adding file error: ";
 inline constexpr char kJoinOutputErrorPrefix[] = "Cannot do convert, error: ";
+// An input whose start and end times do not fit it: the prefix, the
+// input's path, ": " and the reason.
+inline constexpr char kTrimErrorPrefix[] = "Cannot trim ";
 
 // One input planned as a task of its own.
 struct PlannedTask {
@@ -104,7 +108,9 @@ struct PlannedTask {
     // kJoinOutputErrorPrefix) and the reason.
     std::string LogLine;
     TaskOptions Options;     // Input.FileName is the opened input, Output.FileName the output path
-    int64_t DurationUs = 0;  // the input's duration as probed; <= 0 unknown
+    // The length the task converts: the input's duration as probed, or
+    // the trimmed part of it; <= 0 unknown.
+    int64_t DurationUs = 0;
 };
 
 // The task of one input, as the window's run and the command line build
@@ -115,6 +121,10 @@ struct PlannedTask {
 // input.
 PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
                              OutputNames &names);
+// The same for the part `trim` of the input. A trim that does not fit the
+// probed duration gives no task and a kTrimErrorPrefix line.
+PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selection, const std::string &inputPath,
+                             OutputNames &names, const TrimRange &trim);
 
 // --- join mode ---------------------------------------------------------
 
@@ -152,6 +162,14 @@ std::string FormatDurationText(int64_t us);
 // Helpers of BuildJoinTask.
 std::string JoinOutputPath(const FormatSelection &selection, OutputNames &names);
 JoinRow MakeJoinRow(const JoinInput &input, const std::string &outputPath);
+
+// The joined output runs its parts one after another with one recording
+// length over all of them, so a part cannot end early: a join with any
+// trimmed input is refused as a whole (this line, then the input's path in
+// brackets) rather than written untrimmed.
+inline constexpr char kJoinTrimRefused[] =
+    "Cannot do convert, error: files with a start or end time cannot be joined; "
+    "convert them separately or remove their times";
 
 // Builds the one task of join mode on `encoder` (TFFEncoder or anything
 // with its AddTask / AddInputFile / SetOutputFile / RemoveTask / TaskCount

@@ -5,6 +5,8 @@
 #include "HostScriptlet.h"
 #include "JavaScript.h"
 #include "VideoLinks.h"
+#include "WebDownload.h"
+#include "WebLinks.h"
 #include "WinHTTP.h"
 
 #include <QDir>
@@ -83,8 +85,10 @@ QString ShortFailureReason(const QString &reason)
 
 TDownloadRun::TDownloadRun(DownloadFileNaming naming, QObject *parent)
     : QObject(parent), naming_(std::move(naming)), page_(std::make_unique<TWinHTTP>()),
-      info_(std::make_unique<TWinHTTP>()), stream_(std::make_unique<TWinHTTP>())
+      info_(std::make_unique<TWinHTTP>()), stream_(std::make_unique<TWinHTTP>()),
+      web_(std::make_unique<TWebDownload>())
 {
+    connectWeb();
     setUpComponent(*page_, true);
     setUpComponent(*info_, false);
     setUpComponent(*stream_, true);
@@ -183,6 +187,7 @@ TDownloadRun::~TDownloadRun()
     page_.reset();
     info_.reset();
     stream_.reset();
+    web_.reset();
     body_.reset();
 }
 
@@ -257,10 +262,11 @@ void TDownloadRun::Cancel()
         return;
     cancelled_ = true;
     stopStreamScript();
-    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy();
+    const bool busy = page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy();
     page_->Abort(false, false);
     info_->Abort(false, false);
     stream_->Abort(false, false);
+    web_->Cancel();
     // Between two transfers (the pause after the script, a queued step)
     // nothing would report the abort: end the run here instead.
     if (!busy)
@@ -316,7 +322,7 @@ void TDownloadRun::startFetchClock()
 
 void TDownloadRun::tickElapsed()
 {
-    if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy()))
+    if (!running_ || !fetchClock_.isValid() || !(page_->Busy() || info_->Busy() || stream_->Busy() || web_->Busy()))
         return;
     const qint64 seconds = fetchClock_.elapsed() / 1000;
     if (seconds > 0 && state_.ElapsedSeconds != seconds) {
@@ -332,14 +338,21 @@ void TDownloadRun::StartItemRetrieval()
         return;
     failureShort_.clear();
     scriptFailed_ = false;
+    webTried_ = false;
     videoId_.clear();
     linkVideoId_.clear();
     const QString link = rows_[current_].Name;
+    currentLink_ = link;
     state_.CurrentFile = link;
     changeState();
     // The list takes only video links, but a caller may hand over any
     // text: what is not one is never fetched.
     const VideoLinkAddress address = ParseVideoLink(link);
+    if (!address.IsValid() && IsWebLink(link)) {
+        webTried_ = true;
+        StartWebRetrieval(link);
+        return;
+    }
     if (!address.IsValid()) {
         reportFailure(QStringLiteral("not a video link"), QStringLiteral("not a video link"));
         ItemFailed();
@@ -512,6 +525,13 @@ void TDownloadRun::ItemFailed()
     if (failureShort_.isEmpty())
         reportFailure(QStringLiteral("no stream of the chosen qualities is offered"),
                       scriptFailed_ ? QStringLiteral("script error") : QStringLiteral("no stream"));
+    // A link of the service that its own steps could not resolve goes to
+    // the extractor, when there is one, before it counts as failed.
+    if (!webTried_ && !cancelled_ && ParseVideoLink(currentLink_).IsValid() && !web_->FindExtractor().isEmpty()) {
+        webTried_ = true;
+        post([this] { StartWebRetrieval(currentLink_); });
+        return;
+    }
     UpdateRow(DownloadStatus::Failed, failureShort_);
     NextItem();
 }

@@ -31,6 +31,7 @@
 namespace quillor {
 
 class TWinHTTP;
+class TWebDownload;
 class TJavaScript;
 class THostScriptlet;
 
@@ -95,6 +96,9 @@ public:
     TWinHTTP &PageFetch() { return *page_; }
     TWinHTTP &InfoFetch() { return *info_; }
     TWinHTTP &StreamFetch() { return *stream_; }
+    // Links that are not the service's: the steps and their settings
+    // (extractor, size limit, how a video and an audio are put together).
+    TWebDownload &WebFetch() { return *web_; }
 
 signals:
     // The same news as the view's linksReset and linkChanged, for listeners
@@ -112,6 +116,10 @@ signals:
     // page or document fetch, every attempt at an offered stream, a script
     // error and an entry with no offered stream at all give one.
     void failureReason(int row, const QString &message);
+    // What the steps for a link outside the service found or tried, one
+    // line for the log, such as "http://...: the page announces 1 video
+    // address(es)".
+    void stepReported(int row, const QString &message);
     // The run has ended (last entry done, cancelled or aborted).
     void finished(int total, int succeeded);
 
@@ -123,6 +131,8 @@ private:
     bool endIfCancelled();
 
     void StartItemRetrieval();
+    void StartWebRetrieval(const QString &link);
+    void connectWeb();
     void PageDone(TStream *stream);
     void InfoDone(TStream *stream);
     void RunStreamScript(const QString &infoText);
@@ -145,6 +155,7 @@ private:
     DownloadFileNaming naming_;
     QualityPreference preference_;
     std::unique_ptr<TWinHTTP> page_, info_, stream_;
+    std::unique_ptr<TWebDownload> web_;
     TJavaScript *script_ = nullptr;
     std::shared_ptr<THostScriptlet> host_;
     // The stream script runs on a thread of its own (up to its time limit),
@@ -170,6 +181,10 @@ private:
     // Why the current entry failed so far: the short form for its row.
     QString failureShort_;
     bool scriptFailed_ = false;
+    // The link of the current entry as given, and whether it has been
+    // handed to the web downloader already.
+    QString currentLink_;
+    bool webTried_ = false;
     QString videoId_;
     QString linkVideoId_;
     // The elapsed time counts from each request on, also while a

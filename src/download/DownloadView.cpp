@@ -111,8 +111,9 @@ QString DownloadRunState::QualityText() const
 {
     if (!Quality)
         return kNothingYet;
+    // A format of a link outside the service is named by its own label.
     if (FailedQuality.isEmpty())
-        return LongLabel(*Quality);
+        return Quality->startsWith(QLatin1Char('[')) ? LongLabel(*Quality) : *Quality;
     return FailedQuality + QStringLiteral(" failed, try next: ") + *Quality;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VideoLinks.h"
 
+#include "WebLinks.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -132,7 +134,9 @@ bool TVideoLinkList::AddVideoLink(const QString &link)
         const QString message = link + QStringLiteral("\n\r\n\r") + QString::fromLatin1(reason);
         return OnRefused ? OnRefused(message) : true;
     };
-    if (!IsVideoLink(link))
+    // Any web address may lead to a video (a file, a page, what an
+    // extractor knows); only what no step can fetch is refused here.
+    if (!IsVideoLink(link) && !IsWebLink(link))
         return refuse(kNotVideoLinkText);
     const bool duplicate =
         std::any_of(items_.cbegin(), items_.cend(), [&](const VideoLinkItem &item) { return item.Link == link; });

@@ -9,6 +9,7 @@
 #include "FFTranscodeMetadata.h"
 #include "FFmpegImpl.h"
 #include "transcode/AudioConversion.h"
+#include "transcode/CopyCut.h"
 #include "transcode/Decoding.h"
 #include "transcode/Encoding.h"
 #include "transcode/InputReader.h"
@@ -41,6 +42,7 @@ public:
         if (!t_.pkt || !t_.opkt || !t_.frame || !t_.filtered || !t_.fitted)
             raise("av_mallocz fail");
         MapStreams(t_);
+        SnapCopyCutsToKeyFrames(t_);
         // decoders of every source stream
         for (auto &o : t_.ost)
             if (!o.copy)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WinHTTP.h"
 
+#include "HostGuard.h"
 #include "HttpTransfer.h"
 
 #include <sys/stat.h>
@@ -39,6 +40,11 @@ bool applyFileAttributes(const std::string &path, const TWinHTTPFileAttributes &
     if (mode == (st.st_mode & 07777))
         return true;
     return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool hostMayBePublic(const std::string &host)
+{
+    return classifyHostLiteral(host) == HostKind::Public;
 }
 
 std::string httpStatusText(int status)

@@ -133,6 +133,12 @@ enum THttpStatusNumber : int {
 // Text of a connection status number ("Unknown status" for others).
 std::string httpStatusText(int status);
 
+// True when a host, as written in an address, may be a public one: not
+// an IP literal of a loopback, private, link-local or unspecified address
+// in any form, nor "localhost". What a name resolves to only a transfer
+// with PublicHostsOnly can tell.
+bool hostMayBePublic(const std::string &host);
+
 struct HttpTransfer; // the state of one accepted Read
 
 class TWinHTTP {

@@ -27,6 +27,7 @@ const char *const kSystemKeysInOrder[] = {
     "OutputMobilePhonePreset", "OutputiPadPreset", "OutputAndroidPreset", "PlayASoundWhenFinished",
     "ShutDownWhenFinished", "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3",
     "PreferYouTube4", "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18",
+    "ExtractorProgram", "DownloadSizeLimitGB",
     "OutputMKVPreset", "OutputWebMPreset", "OutputOpusPreset",
 };
 

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,7 @@
 #include "MainThreadPump.h"
 #include "SkinButton.h"
 #include "Translations.h"
+#include "TrimDialog.h"
 #include "WindowFixture.h"
 
 using namespace quillor;
@@ -263,7 +265,10 @@ protected:
         QualityPreference preference;
         TFormYouTubeHQ quality(preference);
         TFormShutdown shutdown;
-        for (QDialog *dialog : std::initializer_list<QDialog *>{&log, &failed, &quality, &shutdown}) {
+        // with its longest line, the reason shown under the times
+        TrimDialog trim(QStringLiteral("/media/clip.mp4"), 6'000'000, TrimRange{});
+        trim.startEdit()->setText(QStringLiteral("1:2:3:4"));
+        for (QDialog *dialog : std::initializer_list<QDialog *>{&log, &failed, &quality, &shutdown, &trim}) {
             dialog->show();
             QCoreApplication::processEvents();
             check(dialog, dialog->objectName());

@@ -27,6 +27,15 @@ QJsonObject longListVideo(int streams)
     list.insert(QStringLiteral("22"), 3000);
     return QJsonObject{{"title", "Long list"}, {"streams", list}};
 }
+
+// Long enough to keep the script busy for seconds. An instrumented build
+// runs it several times slower and would reach the script's time limit
+// (a failed run, which is not what this test looks at) with the full list.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kBusyListLength = 2000;
+#else
+constexpr int kBusyListLength = 5000;
+#endif
 } // namespace
 
 struct Watch {
@@ -49,7 +58,7 @@ struct Watch {
 // video is saved once it has ended.
 TEST(StreamScript, RunsBesideTheEventLoop)
 {
-    ServiceSimulator sim({{"v1", longListVideo(5000)}});
+    ServiceSimulator sim({{"v1", longListVideo(kBusyListLength)}});
     QTemporaryDir out, spool;
     TDownloadRun run{ShellDownloadFileNaming()};
     run.PauseAfterScriptMs = 0;

@@ -47,6 +47,19 @@ std::string ShellQuote(const std::string &text)
     return out + "'";
 }
 
+std::vector<int> FirstPictureColour(const std::string &path)
+{
+    const std::string command = "ffmpeg -nostdin -v error -i " + ShellQuote(path) +
+                                " -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+    std::vector<int> rgb;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        for (int c; (c = std::fgetc(pipe)) != EOF;)
+            rgb.push_back(c);
+        ::pclose(pipe);
+    }
+    return rgb;
+}
+
 std::string MediaFixture(const std::string &fileName, const std::string &ffmpegArgs)
 {
     const fs::path path = cacheFolder(fileName + '\n' + ffmpegArgs) / fs::path(fileName);

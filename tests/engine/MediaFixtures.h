@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quillor::test {
 
@@ -53,6 +54,13 @@ std::map<std::string, std::string> ProbeWithFFprobe(const std::string &path);
 // the file plays cleanly, else what ffmpeg said (or a note that it failed
 // without a word).
 std::string DecodeErrors(const std::string &path);
+
+// The first picture of a file shrunk to one pixel: its red, green and blue
+// (empty when ffmpeg cannot decode one). The colour clip of H264AacMp4
+// tells by it where a cut starts.
+std::vector<int> FirstPictureColour(const std::string &path);
+inline bool Reddish(const std::vector<int> &rgb) { return rgb.size() == 3 && rgb[0] > 150 && rgb[1] < 80; }
+inline bool Greenish(const std::vector<int> &rgb) { return rgb.size() == 3 && rgb[1] > 80 && rgb[0] < 80; }
 
 // Single-quotes a path for /bin/sh.
 std::string ShellQuote(const std::string &text);

@@ -2,7 +2,10 @@
 // quillor-cli convert: the window's conversion run without the window.
 //
 //   quillor-cli convert --class video|device|audio --format NAME --preset N
-//                       [--join] --out DIR FILE...
+//                       [--join] [--start T] [--end T] --out DIR FILE...
+//
+// --start and --end cut every FILE to that part (seconds or h:mm:ss.ms); a
+// file they do not fit is reported as failed and gets no output.
 //
 // Tasks are built exactly as the window builds them (the same builders and
 // the same encoder calls), run one at a time on worker threads, and
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <malloc.h>
@@ -36,19 +40,22 @@
 #include "FFEncode.h"
 #include "MainThreadQueue.h"
 #include "TaskBuilder.h"
+#include "TrimRange.h"
 #include "Utf8Text.h"
 
 namespace quillor::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quillor-cli convert --class video|device|audio --format NAME --preset N [--join] --out DIR FILE...\n";
+    "usage: quillor-cli convert --class video|device|audio --format NAME --preset N [--join] [--start T] [--end T]\n"
+    "                           --out DIR FILE...\n";
 
 struct ConvertArgs {
     std::string className;
     std::string formatName;
     int preset = -1;
     bool join = false;
+    TrimRange trim;
     std::string outDir;
     std::vector<std::string> files;
 };
@@ -88,6 +95,14 @@ std::string parseArgs(const std::vector<std::string> &args, ConvertArgs &out)
         } else if (a == "--out") {
             if (!value(out.outDir))
                 return "--out needs a folder";
+        } else if (a == "--start" || a == "--end") {
+            std::string text;
+            if (!value(text))
+                return a + " needs a time";
+            const std::optional<std::int64_t> us = ParseTimeText(text);
+            if (!us)
+                return a + " takes seconds or h:mm:ss.ms, not \"" + text + "\"";
+            (a == "--start" ? out.trim.StartUs : out.trim.EndUs) = *us;
         } else if (a == "--join") {
             out.join = true;
         } else if (a == "--") {
@@ -103,6 +118,10 @@ std::string parseArgs(const std::vector<std::string> &args, ConvertArgs &out)
         return "--class, --format, --preset and --out are required";
     if (out.files.empty())
         return "no input files";
+    if (out.join && out.trim.IsSet())
+        return "--start and --end cannot be used with --join";
+    if (out.trim.EndUs >= 0 && out.trim.EndUs <= out.trim.Start())
+        return "--end must come after --start";
     return {};
 }
 
@@ -247,7 +266,7 @@ int convert(const std::vector<std::string> &args)
         for (const std::string &file : a.files) {
             if (InterruptRequested())
                 break;
-            const PlannedTask plan = PlanSeparateTask(encoder, selection, file, names);
+            const PlannedTask plan = PlanSeparateTask(encoder, selection, file, names, a.trim);
             if (plan.Added) {
                 outputs.push_back(plan.Options.Output.FileName);
             } else {

@@ -2,7 +2,8 @@
 // quillor-cli download --out DIR [--prefer|--no-prefer] LINK...
 //
 // Runs the window's download flow without the window: the links go through
-// the link list's rules (a refused link is reported on stderr and skipped),
+// the link list's rules (the service's links and any public http or https
+// address are taken; a refused link is reported on stderr and skipped),
 // each video is fetched with the user's stored quality order (the defaults
 // when there are no stored settings), every saved file's path is printed as
 // it is saved, why each step failed goes to stderr, and a last line gives
@@ -55,22 +56,23 @@ std::string printable(const QString &text)
     return PrintableText(text.toStdString());
 }
 
-// One failure of the run on stderr, as the window writes it to its log.
+// One failure or step of the run on stderr, as the window writes it to
+// its log.
 void printFailure(int, const QString &message)
 {
     std::fprintf(stderr, "quillor-cli download: %s\n", printable(message).c_str());
     std::fflush(stderr);
 }
 
-QualityPreference storedPreference()
+UserSettings storedSettings()
 {
-    UserSettings settings; // the preference fields start at their defaults
+    UserSettings settings; // the download fields start at their defaults
     const QString file = userSettingsFile(
         applicationDataFolder(GetShellFolder(QStringLiteral("AppData")), applicationTitle()));
     // Read only when present: the command never writes the user's settings.
     if (QFileInfo::exists(file))
         LoadUserSettings(settings, file);
-    return PreferenceFromSettings(settings);
+    return settings;
 }
 
 } // namespace
@@ -125,7 +127,9 @@ int download(const std::vector<std::string> &args)
     }
 
     TDownloadRun run(ShellDownloadFileNaming());
-    run.Preference() = storedPreference();
+    const UserSettings settings = storedSettings();
+    run.Preference() = PreferenceFromSettings(settings);
+    ApplyWebSettings(settings, run);
     if (prefer >= 0)
         run.Preference().Prefer = prefer == 1;
 
@@ -135,6 +139,7 @@ int download(const std::vector<std::string> &args)
         report().output(run.Current(), path.toStdString(), printable(path));
     });
     QObject::connect(&run, &TDownloadRun::failureReason, &printFailure);
+    QObject::connect(&run, &TDownloadRun::stepReported, &printFailure);
     int failed = 0;
     QObject::connect(&run, &TDownloadRun::finished, [&failed](int total, int succeeded) {
         failed = total - succeeded;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Decoding.h"
 
+#include <algorithm>
+
 #include "StreamMapping.h"
 #include "AudioConversion.h"
 #include "Encoding.h"
@@ -93,6 +95,51 @@ void OpenDecoder(TranscodeContext &t, InStream &is)
                          TypeName(par->codec_type)));
 }
 
+namespace {
+
+// Cuts a decoded audio frame that starts at `us` (output clock) to the
+// samples from `fromUs` (AV_NOPTS_VALUE: no start) up to `toUs` (kNoLimit:
+// no end), so that a cut is as exact as a sample rather than a whole frame
+// of the source codec (23 ms of AAC) at either end. Moves `us` with the
+// first sample kept; false when no sample is left.
+bool cutAudioFrame(AVFrame *f, AVRational timeBase, int64_t &us, int64_t fromUs, int64_t toUs)
+{
+    if (f->sample_rate <= 0 || f->nb_samples <= 0)
+        return true;
+    int64_t skip = 0, end = f->nb_samples;
+    if (fromUs != AV_NOPTS_VALUE && us < fromUs)
+        skip = std::min<int64_t>(end, ff().av_rescale(fromUs - us, f->sample_rate, AV_TIME_BASE));
+    if (toUs != kNoLimit)
+        end = std::clamp<int64_t>(ff().av_rescale(toUs - us, f->sample_rate, AV_TIME_BASE), 0, end);
+    if (skip >= end)
+        return false;
+    if (skip > 0) {
+        const AVSampleFormat format = AVSampleFormat(f->format);
+        const int bytes = ff().av_get_bytes_per_sample(format);
+        const int channels = f->ch_layout.nb_channels;
+        const bool planar = ff().av_sample_fmt_is_planar(format);
+        const int planes = planar ? channels : 1;
+        const int64_t offset = skip * bytes * (planar ? 1 : channels);
+        // The frame's buffers stay referenced as they are; only its view
+        // of them moves, and the two pointer arrays may be one.
+        for (int c = 0; c < planes; ++c) {
+            if (f->extended_data != f->data && c < AV_NUM_DATA_POINTERS)
+                f->data[c] += offset;
+            f->extended_data[c] += offset;
+        }
+        const AVRational sampleBase{1, f->sample_rate};
+        if (f->pts != AV_NOPTS_VALUE)
+            f->pts += ff().av_rescale_q(skip, sampleBase, timeBase);
+        if (f->best_effort_timestamp != AV_NOPTS_VALUE)
+            f->best_effort_timestamp += ff().av_rescale_q(skip, sampleBase, timeBase);
+        us += ff().av_rescale(skip, AV_TIME_BASE, f->sample_rate);
+    }
+    f->nb_samples = int(end - skip);
+    return true;
+}
+
+} // namespace
+
 void Decode(TranscodeContext &t, InStream &is, const AVPacket *p)
 {
     if (!is.dec)
@@ -128,6 +175,9 @@ void Decode(TranscodeContext &t, InStream &is, const AVPacket *p)
                 keep = false;
             if (out.recordingTime != kNoLimit && us >= out.recordingTime)
                 keep = false;
+            if (keep && type == AVMEDIA_TYPE_AUDIO)
+                keep = cutAudioFrame(f, is.st->time_base, us,
+                                     t.d.inputs[is.file].startTime > 0 ? 0 : AV_NOPTS_VALUE, out.recordingTime);
         }
         if (keep) {
             if (type == AVMEDIA_TYPE_VIDEO) {
