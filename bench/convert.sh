@@ -19,6 +19,8 @@
 #        BENCH_SECONDS=60          length of the 1280x720 clip
 #        BENCH_SECONDS_1080=20     length of the 1920x1080 clip (the x264 1080p case)
 #        BENCH_AUDIO_SECONDS=300   length of the audio-only clip (the audio cases)
+#        BENCH_SECONDS_SLOW=10     length of the 1280x720 clip of the x265, SVT-AV1 and VP9 cases
+#        BENCH_COPY_MB=1000        size of the file the MKV copy case rewraps (H.264 lossless and FLAC)
 # The default run takes about three minutes on two cores.
 #        BENCH_ROUNDS=1  BENCH_GOAL=1.00   (with 2 or more rounds each side goes first in turn;
 #        the figures are the medians over the rounds' pairs)
@@ -30,6 +32,8 @@ cli=$build/bin/quillor-cli
 seconds=${BENCH_SECONDS:-60}
 seconds_1080=${BENCH_SECONDS_1080:-20}
 audio_seconds=${BENCH_AUDIO_SECONDS:-300}
+seconds_slow=${BENCH_SECONDS_SLOW:-10}
+copy_mb=${BENCH_COPY_MB:-1000}
 rounds=${BENCH_ROUNDS:-1}
 goal=${BENCH_GOAL:-1.00}
 
@@ -71,6 +75,15 @@ cases=(
     "mp2|audio MP2 2|audio|mp2|-vn -c:a mp2 -ac 2 -ar 22050 -b:a 128000"
     "flac|audio FLAC 5|audio|flac|-vn -c:a flac -compression_level 5"
     "wav|audio WAV 3|audio|wav|-vn -c:a pcm_s32le -ac 2 -ar 48000"
+    # today's encoders by quality; the MKV presets keep every sound track
+    # (the clip has one)
+    "mkv_x265|video MKV 1|slow|mkv|-c:v libx265 -preset medium -crf 24 -c:a aac -b:a 192000"
+    "mkv_svtav1|video MKV 2|slow|mkv|-c:v libsvtav1 -preset 8 -crf 32 -c:a libopus -b:a 128000"
+    "webm_vp9|video WebM 0|slow|webm|-c:v libvpx-vp9 -crf 31 -row-mt 1 -deadline good -cpu-used 2
+        -c:a libopus -b:a 128000"
+    "opus|audio Opus 2|audio|opus|-vn -c:a libopus -ac 2 -ar 48000 -b:a 128000"
+    # a rewrap: every packet copied, nothing decoded (goal: within 1.05 of ffmpeg's -c copy)
+    "mkv_copy|video MKV 3|big|mkv|-map 0 -c copy"
 )
 
 case_names() { local c; for c in "${cases[@]}"; do echo "${c%%|*}"; done; }
@@ -112,6 +125,22 @@ clip_path() {
             ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$size:rate=30:duration=$length" \
                 -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$length" \
                 -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a flac -ac 2 "$path" ;;
+        slow)
+            ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$seconds_slow" \
+                -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds_slow" \
+                -c:v libx264 -preset ultrafast -crf 18 -pix_fmt yuv420p -c:a flac -ac 2 "$path" ;;
+        big)
+            # 100 s of lossless H.264 (about 200 MB) repeated up to the size
+            local part=$work/part.mkv list=$work/parts.txt i
+            ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=100" \
+                -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=100" \
+                -c:v libx264 -preset ultrafast -qp 0 -c:a flac -ac 2 "$part"
+            : >"$list"
+            for ((i = 0; i < (copy_mb * 1024 * 1024 + $(stat -c %s "$part") - 1) / $(stat -c %s "$part"); i++)); do
+                echo "file '$part'" >>"$list"
+            done
+            ffmpeg -nostdin -v error -y -f concat -safe 0 -i "$list" -c copy "$path"
+            rm -f "$part" ;;
         audio)
             ffmpeg -nostdin -v error -y -f lavfi \
                 -i "aevalsrc=0.3*sin(2*PI*440*t)+0.1*(2*random(0)-1)|0.3*sin(2*PI*554*t)+0.1*(2*random(1)-1):s=48000:d=$audio_seconds" \

@@ -23,9 +23,10 @@ namespace quillor {
 
 std::array<bool, kOutputFormatCount> OfferedFormats(const ProgramConfig &c)
 {
-    return {c.AVI,  c.MP4,    c.FLV,     c.SWF, c.MPEG,       c.RM,          c.WMV,  c.MOV,     c._3GP,
-            c.IPOD, c.IPHONE, c.APPLETV, c.PSP, c.BLACKBERRY, c.MOBILEPHONE, c.IPAD, c.ANDROID, c.WAV,
-            c.MP3,  c.WMA,    c.OGG,     c.AAC, c.M4A,        c.FLAC,        c.MP2};
+    // by format ordinal: video, device, audio, each in button order
+    return {c.AVI,  c.MP4,    c.FLV,     c.SWF, c.MPEG,       c.RM,          c.WMV,  c.MOV,     c._3GP, c.MKV,
+            c.WEBM, c.IPOD,   c.IPHONE,  c.APPLETV, c.PSP,    c.BLACKBERRY,  c.MOBILEPHONE, c.IPAD, c.ANDROID,
+            c.WAV,  c.MP3,    c.WMA,     c.OGG, c.AAC,        c.M4A,         c.FLAC, c.MP2,     c.OPUS};
 }
 
 int &PresetSetting(UserSettings &s, const OutputFormat &format)
@@ -36,7 +37,8 @@ int &PresetSetting(UserSettings &s, const OutputFormat &format)
         &UserSettings::OutputFLVPreset,        &UserSettings::OutputSWFPreset,
         &UserSettings::OutputMPEGPreset,       &UserSettings::OutputRMPreset,
         &UserSettings::OutputWMVPreset,        &UserSettings::OutputMOVPreset,
-        &UserSettings::Output3GPPreset,        &UserSettings::OutputiPodPreset,
+        &UserSettings::Output3GPPreset,        &UserSettings::OutputMKVPreset,
+        &UserSettings::OutputWebMPreset,       &UserSettings::OutputiPodPreset,
         &UserSettings::OutputiPhonePreset,     &UserSettings::OutputAppleTVPreset,
         &UserSettings::OutputPSPPreset,        &UserSettings::OutputBlackBerryPreset,
         &UserSettings::OutputMobilePhonePreset, &UserSettings::OutputiPadPreset,
@@ -44,7 +46,7 @@ int &PresetSetting(UserSettings &s, const OutputFormat &format)
         &UserSettings::OutputMP3Preset,        &UserSettings::OutputWMAPreset,
         &UserSettings::OutputOGGPreset,        &UserSettings::OutputAACPreset,
         &UserSettings::OutputM4APreset,        &UserSettings::OutputFLACPreset,
-        &UserSettings::OutputMP2Preset,
+        &UserSettings::OutputMP2Preset,        &UserSettings::OutputOpusPreset,
     };
     return s.*kFields[format.Ordinal()];
 }

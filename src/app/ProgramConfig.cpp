@@ -193,6 +193,9 @@ bool parseProgramConfig(const QByteArray &decodedText, ProgramConfig &c, QString
     c.M4A = flag("M4A");
     c.FLAC = flag("FLAC");
     c.MP2 = flag("MP2");
+    c.MKV = flag("MKV");
+    c.WEBM = flag("WEBM");
+    c.OPUS = flag("OPUS");
 
     const int defaultVideo = integer("DefaultVideo");
     const int defaultDevice = integer("DefaultDevice");

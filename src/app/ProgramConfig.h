@@ -37,6 +37,8 @@ struct ProgramConfig {
          IPAD = false, ANDROID = false;
     // Audio formats offered.
     bool WAV = false, MP3 = false, WMA = false, OGG = false, AAC = false, M4A = false, FLAC = false, MP2 = false;
+    // Formats added since: video MKV and WebM, audio Opus.
+    bool MKV = false, WEBM = false, OPUS = false;
 
     // Defaults of the format settings; the three format numbers keep their low 8 bits.
     std::uint8_t DefaultVideo = 0;

@@ -80,6 +80,10 @@ const std::array kKeys = {
     Key{"PreferYouTube18", &UserSettings::PreferYouTube18},
     Key{"ExtractorProgram", &UserSettings::ExtractorProgram},
     Key{"DownloadSizeLimitGB", &UserSettings::DownloadSizeLimitGB},
+    // the formats added since, after every older key
+    Key{"OutputMKVPreset", &UserSettings::OutputMKVPreset},
+    Key{"OutputWebMPreset", &UserSettings::OutputWebMPreset},
+    Key{"OutputOpusPreset", &UserSettings::OutputOpusPreset},
 };
 
 // The eight quality places with the value each holds by default. A stored

@@ -70,6 +70,9 @@ struct UserSettings {
     // in GB (a generous default; values below 1 count as 1).
     QString ExtractorProgram;
     int DownloadSizeLimitGB = 64;
+    int OutputMKVPreset = 0;
+    int OutputWebMPreset = 0;
+    int OutputOpusPreset = 2;
 
     // Every setting at its start-up default: the three folders are the
     // documents folder, the format class and formats come from the program

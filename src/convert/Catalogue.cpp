@@ -60,6 +60,12 @@ constexpr std::string_view kMP4Presets[] = {
     "PC - Economy Quality - (MPEG4, 700 kbps, Original Size, 25 fps)",
     "SanDisk Sansa View - Hight Quality - (MPEG4, 640x480; MPEG2/4 Audio, 128kbps)",
     "SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)",
+    "H.264 High - Original Size, Quality CRF 20; AAC, 192 kbps",
+    "H.264 High - HD 1080p, Quality CRF 20; AAC, 192 kbps",
+    "H.264 High - HD 720p, Quality CRF 21; AAC, 160 kbps",
+    "H.265/HEVC - Original Size, Quality CRF 24, hvc1 (Apple); AAC, 192 kbps",
+    "AV1 - Original Size, Quality CRF 32; AAC, 192 kbps",
+    "Keep streams - copy as they are, re-encode only what MP4 cannot hold",
 };
 constexpr std::string_view kFLVPresets[] = {
     "FLV - Best Quality - (H.264, 1200 kbps, Original; MP3, 160 kbps)",
@@ -222,6 +228,7 @@ constexpr std::string_view kAACPresets[] = {
 constexpr std::string_view kM4APresets[] = {
     "Normal Quality - MPEG2/4 LC: 44100 Hz, Stereo, 96 kbps",
     "Best Quality - MPEG2/4 LC: 48000 Hz, Stereo, 256 kbps",
+    "Apple Lossless (ALAC): original sample rate and channels",
 };
 constexpr std::string_view kFLACPresets[] = {
     "Compression Level 0",
@@ -233,6 +240,25 @@ constexpr std::string_view kFLACPresets[] = {
     "Compression Level 6",
     "Compression Level 7",
     "Compression Level 8",
+};
+constexpr std::string_view kMKVPresets[] = {
+    "H.264 High - Original Size, Quality CRF 20; AAC, 192 kbps; all tracks, chapters",
+    "H.265/HEVC - Original Size, Quality CRF 24; AAC, 192 kbps; all tracks, chapters",
+    "AV1 - Original Size, Quality CRF 32; Opus, 128 kbps; all tracks, chapters",
+    "Keep every stream - copy all video, audio and subtitle tracks as they are",
+};
+constexpr std::string_view kWebMPresets[] = {
+    "VP9 - Original Size, Quality CRF 31; Opus, 128 kbps",
+    "VP9 - HD 1080p, Quality CRF 31; Opus, 128 kbps",
+    "VP9 - HD 720p, Quality CRF 32; Opus, 96 kbps",
+    "AV1 - Original Size, Quality CRF 32; Opus, 128 kbps",
+};
+constexpr std::string_view kOpusPresets[] = {
+    "Voice - Opus: 48000 Hz, Mono, 48 kbps",
+    "Normal Quality - Opus: 48000 Hz, Stereo, 96 kbps",
+    "High Quality - Opus: 48000 Hz, Stereo, 128 kbps",
+    "Best Quality - Opus: 48000 Hz, Stereo, 192 kbps",
+    "Original audio - copied as it is (.m4a, .mp3, .opus, .ogg, .flac, .ac3 ...)",
 };
 constexpr std::string_view kMP2Presets[] = {
     "For Mobiles - MPEG layer-2: 22050 Hz, Mono, 96 kbps",
@@ -255,6 +281,8 @@ const OutputFormat kFormats[kOutputFormatCount] = {
     {V, 6, "WMV", "WMV", "OutputWMVPreset", ".wmv", 16, kWMVPresets},
     {V, 7, "MOV", "MOV", "OutputMOVPreset", ".mov", 7, kMOVPresets},
     {V, 8, "3GP", "3GP", "Output3GPPreset", ".3gp", 2, k3GPPresets},
+    {V, 9, "MKV", "MKV", "OutputMKVPreset", ".mkv", 0, kMKVPresets},
+    {V, 10, "WebM", "WEBM", "OutputWebMPreset", ".webm", 0, kWebMPresets},
     {D, 0, "iPod", "IPOD", "OutputiPodPreset", ".mp4", 5, kiPodPresets},
     {D, 1, "iPhone", "IPHONE", "OutputiPhonePreset", ".mp4", 1, kiPhonePresets},
     {D, 2, "AppleTV", "APPLETV", "OutputAppleTVPreset", ".mp4", 1, kAppleTVPresets},
@@ -271,11 +299,12 @@ const OutputFormat kFormats[kOutputFormatCount] = {
     {A, 5, "M4A", "M4A", "OutputM4APreset", ".m4a", 0, kM4APresets},
     {A, 6, "FLAC", "FLAC", "OutputFLACPreset", ".flac", 5, kFLACPresets},
     {A, 7, "MP2", "MP2", "OutputMP2Preset", ".mp2", 0, kMP2Presets},
+    {A, 8, "Opus", "OPUS", "OutputOpusPreset", ".opus", 2, kOpusPresets},
 };
 
 // First ordinal and count of each class in kFormats.
-constexpr int kClassStart[kFormatClassCount] = {0, 9, 17};
-constexpr int kClassSize[kFormatClassCount] = {9, 8, 8};
+constexpr int kClassStart[kFormatClassCount] = {0, 11, 19};
+constexpr int kClassSize[kFormatClassCount] = {11, 8, 9};
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {

@@ -23,8 +23,8 @@ namespace quillor {
 enum class FormatClass : std::uint8_t { Video = 0, Device = 1, Audio = 2 };
 
 inline constexpr int kFormatClassCount = 3;
-inline constexpr int kOutputFormatCount = 25;
-inline constexpr int kPresetCount = 180; // over all formats
+inline constexpr int kOutputFormatCount = 28;
+inline constexpr int kPresetCount = 200; // over all formats
 
 struct OutputFormat {
     FormatClass Class;
@@ -37,11 +37,11 @@ struct OutputFormat {
     std::span<const std::string_view> Presets; // display texts; position = preset index
 
     int PresetCount() const { return static_cast<int>(Presets.size()); }
-    // 0..24 over all classes, in class and table order.
+    // 0..27 over all classes, in class and table order.
     int Ordinal() const;
 };
 
-// All 25 formats: video, then device, then audio, each in table order.
+// All 28 formats: video, then device, then audio, each in table order.
 std::span<const OutputFormat> AllFormats();
 std::span<const OutputFormat> FormatsOfClass(FormatClass formatClass);
 

@@ -92,6 +92,23 @@ const PresetParams kAVIRows[] = {
     {.VideoCodec = "rawvideo", .AudioCodec = "pcm_s16le", .AudioChannels = 2, .AudioSampleRate = 44100, .AudioBitrate = 1411000},
 };
 // MP4
+// Today's encoders by quality rather than bit rate, at the speed settings
+// that give most of the quality for the time: x264 and x265 "medium",
+// SVT-AV1 preset 8, VP9 in "good" mode with row threads. H.264 stays 8-bit
+// 4:2:0 (what every player takes; an HDR source is tone-mapped to it);
+// the others keep a 10-bit source's depth and colours. No thread count is
+// given: the encoders use every core.
+constexpr std::string_view kX264Crf20 = "pix_fmt=yuv420p\npreset=medium\ncrf=20";
+constexpr std::string_view kX264Crf21 = "pix_fmt=yuv420p\npreset=medium\ncrf=21";
+constexpr std::string_view kX265Crf24 = "preset=medium\ncrf=24";
+constexpr std::string_view kSvtAv1Crf32 = "preset=8\ncrf=32";
+constexpr std::string_view kVp9Crf31 = "crf=31\nrow-mt=1\ndeadline=good\ncpu-used=2";
+constexpr std::string_view kVp9Crf32 = "crf=32\nrow-mt=1\ndeadline=good\ncpu-used=2";
+// HD sizes by their height, the width following the picture's shape (and
+// even, as 4:2:0 needs).
+constexpr std::string_view kScale1080 = "scale=-2:1080";
+constexpr std::string_view kScale720 = "scale=-2:720";
+
 const PresetParams kMP4Rows[] = {
     {.VideoCodec = "libx264", .FrameSize = {320, 240}, .FrameRate = {30, 1}, .VideoBitrate = 640000, .AudioCodec = "libfaac", .AudioChannels = 2, .AudioSampleRate = 44100, .AudioBitrate = 128000, .ExtOptions = kOptionBlockA},
     {.VideoCodec = "libx264", .FrameSize = {640, 480}, .FrameRate = {30, 1}, .VideoBitrate = 640000, .AudioCodec = "libfaac", .AudioChannels = 2, .AudioSampleRate = 44100, .AudioBitrate = 128000, .ExtOptions = kOptionBlockA},
@@ -112,6 +129,12 @@ const PresetParams kMP4Rows[] = {
     {.VideoCodec = "mpeg4", .FrameRate = {25, 1}, .VideoBitrate = 700000, .AudioCodec = "libfaac", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 128000},
     {.VideoCodec = "mpeg4", .FrameSize = {640, 480}, .FrameRate = {24, 1}, .VideoBitrate = 1500000, .AudioCodec = "libfaac", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 128000},
     {.VideoCodec = "mpeg4", .FrameSize = {320, 240}, .FrameRate = {30, 1}, .VideoBitrate = 768000, .AudioCodec = "libfaac", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 96000},
+    {.VideoCodec = "libx264", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kX264Crf20, .SubtitleCodec = "mov_text", .AllStreams = true},
+    {.VideoCodec = "libx264", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kX264Crf20, .VideoFilters = kScale1080, .SubtitleCodec = "mov_text", .AllStreams = true},
+    {.VideoCodec = "libx264", .AudioCodec = "aac", .AudioBitrate = 160000, .ExtOptions = kX264Crf21, .VideoFilters = kScale720, .SubtitleCodec = "mov_text", .AllStreams = true},
+    {.VideoCodec = "libx265", .VideoTag = "hvc1", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kX265Crf24, .SubtitleCodec = "mov_text", .AllStreams = true},
+    {.VideoCodec = "libsvtav1", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kSvtAv1Crf32, .SubtitleCodec = "mov_text", .AllStreams = true},
+    {.VideoCodec = "copy", .AudioCodec = "copy", .SubtitleCodec = "copy", .AllStreams = true},
 };
 // FLV
 const PresetParams kFLVRows[] = {
@@ -295,6 +318,7 @@ const PresetParams kAACRows[] = {
 const PresetParams kM4ARows[] = {
     {.AudioChannels = 2, .AudioSampleRate = 44100, .AudioBitrate = 96000},
     {.AudioChannels = 2, .AudioSampleRate = 44800, .AudioBitrate = 256000},
+    {.AudioCodec = "alac"},
 };
 // FLAC
 const PresetParams kFLACRows[] = {
@@ -313,6 +337,30 @@ const PresetParams kMP2Rows[] = {
     {.AudioChannels = 1, .AudioSampleRate = 22050, .AudioBitrate = 96000},
     {.AudioChannels = 1, .AudioSampleRate = 22050, .AudioBitrate = 112000},
     {.AudioChannels = 2, .AudioSampleRate = 22050, .AudioBitrate = 128000},
+};
+
+// MKV: one picture, every sound track with its language and default
+// flag, every subtitle as it is; the chapters come along by themselves.
+const PresetParams kMKVRows[] = {
+    {.VideoCodec = "libx264", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kX264Crf20, .SubtitleCodec = "copy", .AllStreams = true},
+    {.VideoCodec = "libx265", .AudioCodec = "aac", .AudioBitrate = 192000, .ExtOptions = kX265Crf24, .SubtitleCodec = "copy", .AllStreams = true},
+    {.VideoCodec = "libsvtav1", .AudioCodec = "libopus", .AudioBitrate = 128000, .ExtOptions = kSvtAv1Crf32, .SubtitleCodec = "copy", .AllStreams = true},
+    {.VideoCodec = "copy", .AudioCodec = "copy", .SubtitleCodec = "copy", .AllStreams = true},
+};
+// WebM
+const PresetParams kWebMRows[] = {
+    {.VideoCodec = "libvpx-vp9", .AudioCodec = "libopus", .AudioBitrate = 128000, .ExtOptions = kVp9Crf31},
+    {.VideoCodec = "libvpx-vp9", .AudioCodec = "libopus", .AudioBitrate = 128000, .ExtOptions = kVp9Crf31, .VideoFilters = kScale1080},
+    {.VideoCodec = "libvpx-vp9", .AudioCodec = "libopus", .AudioBitrate = 96000, .ExtOptions = kVp9Crf32, .VideoFilters = kScale720},
+    {.VideoCodec = "libsvtav1", .AudioCodec = "libopus", .AudioBitrate = 128000, .ExtOptions = kSvtAv1Crf32},
+};
+// Opus
+const PresetParams kOpusRows[] = {
+    {.AudioCodec = "libopus", .AudioChannels = 1, .AudioSampleRate = 48000, .AudioBitrate = 48000},
+    {.AudioCodec = "libopus", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 96000},
+    {.AudioCodec = "libopus", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 128000},
+    {.AudioCodec = "libopus", .AudioChannels = 2, .AudioSampleRate = 48000, .AudioBitrate = 192000},
+    {.AudioCodec = "copy", .OriginalAudio = true},
 };
 
 constexpr PresetParams kNoShared{};
@@ -342,6 +390,8 @@ const FormatPresets kTables[kOutputFormatCount] = {
     {kNoShared, kWMVRows},
     {kNoShared, kMOVRows},
     {kNoShared, k3GPRows},
+    {kNoShared, kMKVRows},
+    {kNoShared, kWebMRows},
     {withBlock(kAppleShared, kOptionBlockA), kiPodRows},
     {withBlock(kAppleShared, kOptionBlockA), kiPhoneRows},
     {withBlock(kAppleShared, kOptionBlockA), kAppleTVRows},
@@ -358,6 +408,7 @@ const FormatPresets kTables[kOutputFormatCount] = {
     {kNoShared, kM4ARows},
     {kFLACShared, kFLACRows},
     {kNoShared, kMP2Rows},
+    {kNoShared, kOpusRows},
 };
 
 } // namespace

@@ -79,6 +79,10 @@ void applyParams(TOutputOptions &o, const PresetParams &p, int inputAudioBitrate
         setNumber(o.AudioBitrate, p.AudioBitrate);
     }
     setText(o.ExtOptions, p.ExtOptions);
+    setText(o.VideoFilters, p.VideoFilters);
+    setText(o.SubtitleCodec, p.SubtitleCodec);
+    if (p.AllStreams)
+        o.AllStreams = true;
     // A target sets its own audio rate, and the DVD rate (448 kbit/s) is
     // one that MPEG layer-2 audio, which these presets ask for, cannot
     // code: the task would fail. The preset's own rate goes over the
@@ -161,6 +165,7 @@ ProbedInput ProbedInputOf(TFFDecoder &probe)
         TAudioStreamInfo audio;
         probe.ReadAudioStreamInfo(probe.FirstAudioStream(), audio);
         p.FirstAudioBitRate = audio.BitRate;
+        p.FirstAudioCodec = audio.CodecShortName;
     }
     return p;
 }
@@ -174,14 +179,44 @@ TInputOptions BuildInputOptions(const ProbedInput &probe)
     return options;
 }
 
+std::string OriginalAudioExtension(const std::string &codec)
+{
+    static const struct {
+        const char *codec, *extension;
+    } kHomes[] = {
+        {"aac", ".m4a"},   {"alac", ".m4a"},   {"mp3", ".mp3"},   {"mp2", ".mp2"},   {"opus", ".opus"},
+        {"vorbis", ".ogg"}, {"flac", ".flac"}, {"ac3", ".ac3"},   {"eac3", ".eac3"}, {"dts", ".dts"},
+        {"wmav1", ".wma"}, {"wmav2", ".wma"},  {"wmapro", ".wma"}, {"amr_nb", ".amr"}, {"pcm_s16le", ".wav"},
+        {"pcm_s24le", ".wav"}, {"pcm_s32le", ".wav"}, {"pcm_u8", ".wav"}, {"pcm_f32le", ".wav"},
+        {"pcm_alaw", ".wav"}, {"pcm_mulaw", ".wav"},
+    };
+    for (const auto &home : kHomes)
+        if (codec == home.codec)
+            return home.extension;
+    // Matroska's sound-only files hold any codec as it is
+    return ".mka";
+}
+
+namespace {
+bool copiesOriginalAudio(const FormatSelection &selection)
+{
+    const OutputFormat *format = selection.ChosenFormat();
+    const PresetParams *row = format ? PresetRow(*format, selection.PresetOf(*format)) : nullptr;
+    return row && row->OriginalAudio;
+}
+} // namespace
+
 TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput &probe, OutputNames &names)
 {
     std::string extension;
     if (const OutputFormat *format = selection.ChosenFormat())
         extension = format->Extension;
+    if (copiesOriginalAudio(selection))
+        extension = OriginalAudioExtension(probe.FirstAudioCodec);
     const std::string outputPath = MakeOutputPath(probe.OpenedFileName, selection.OutputFolder, extension, names);
     TaskOptions task;
     task.Output = BuildOutputOptions(selection, outputPath, probe.FirstAudioBitRate);
+    task.Output.FileExt = extension;
     task.Input = BuildInputOptions(probe);
     return task;
 }
@@ -248,6 +283,9 @@ std::string JoinOutputPath(const FormatSelection &selection, OutputNames &names)
     std::string extension;
     if (const OutputFormat *format = selection.ChosenFormat())
         extension = format->Extension;
+    // no input is probed here: the one container that takes any sound
+    if (copiesOriginalAudio(selection))
+        extension = OriginalAudioExtension(std::string());
     return MakeOutputPath(kJoinOutputBaseName, selection.OutputFolder, extension, names);
 }
 

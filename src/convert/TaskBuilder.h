@@ -32,6 +32,7 @@ struct ProbedInput {
     std::string OpenedFileName;   // the input's full path
     std::string ForcedFormatName; // format name the probe was forced to; empty here
     int FirstAudioBitRate = -1;   // bit/s of the first audio stream; -1 unknown or no audio
+    std::string FirstAudioCodec;  // its codec's short name ("aac", "opus"); empty without audio
 };
 
 // The values of a probe that has a file open. A file without sound is
@@ -81,6 +82,10 @@ struct TaskOptions {
 
 // The options of the task for one probed input, its output in the
 // selection's output folder.
+// The extension of the file type a sound of `codec` (a short codec name
+// such as "aac" or "vorbis") is kept in as it is: ".m4a", ".ogg", ...;
+// ".mka" for a codec without a file type of its own, or none.
+std::string OriginalAudioExtension(const std::string &codec);
 TaskOptions BuildTaskOptions(const FormatSelection &selection, const ProbedInput &probe, OutputNames &names);
 
 class TFFEncoder;

@@ -422,6 +422,7 @@ const OptionRow kRows[] = {
     action("padcolor", K::None, &removedPad, "removed"),
     flag<VE<&VO::intraOnly>>("intra", S::NextOutput, "every frame a key frame"),
     fedBy<&into<&OR::DisableVideo, &O::vn>>(flag<&O::vn>("vn", S::NextOutput, "no video")),
+    fedBy<&into<&OR::AllStreams, &O::allStreams>>(flag<&O::allStreams>("allstreams", S::NextOutput, "a stream for every stream of the input")),
     action("vdt", K::Integer, &numberOnly, "discard threshold (no effect)"),
     field<VE<&VO::qscale>>("qscale", K::Real, S::NextOutput, &qscale, "fixed video quality, 0 < q <= 255"),
     action("rc_override", K::Structured, &libraryNamed<kRcOverride>, "rate control override per frame range"),

@@ -128,6 +128,15 @@ struct TOutputOptions {
     int VideoHookBitsPixel = 24;  // 8, 15, 16, 24 or 32
 
     bool Join = false; // write all inputs of the task one after another into this output
+    // "allstreams": every video, audio and subtitle stream of the (first)
+    // input gets an output stream of its own, with its language, title and
+    // default flag, instead of one stream of each type. Copied types are
+    // copied stream by stream; a stream the container cannot hold as it is
+    // is encoded with the container's own codec, and the log says so.
+    // Encoded video takes only the input's main picture; a subtitle the
+    // subtitle encoder cannot take (pictures for a text format) is left
+    // out, and the log says so. Not used when joining.
+    bool AllStreams = false;
     std::string ExtOptions; // further name=value lines
 };
 

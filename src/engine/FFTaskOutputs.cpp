@@ -65,7 +65,105 @@ bool holdsCoverPicture(const AVOutputFormat *fmt)
 
 bool coverCodecTaken(AVCodecID id) { return id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG; }
 
+// Whether `fmt` holds `id` as it is, in a file that players take. MP4's
+// muxer also writes codecs that hardly any player reads there (Vorbis,
+// and FLAC only as an experiment): an MP4 keeps what the file type
+// registers for it.
+bool containerTakes(const AVOutputFormat *fmt, AVCodecID id)
+{
+    if (ff().avformat_query_codec(fmt, id, FF_COMPLIANCE_NORMAL) != 1)
+        return false;
+    if (std::strcmp(fmt->name, "mp4") != 0)
+        return true;
+    static constexpr AVCodecID kPlayable[] = {
+        AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_AV1,  AV_CODEC_ID_VP9,      AV_CODEC_ID_MPEG4,
+        AV_CODEC_ID_AAC,  AV_CODEC_ID_MP3,  AV_CODEC_ID_AC3,  AV_CODEC_ID_EAC3,     AV_CODEC_ID_ALAC,
+        AV_CODEC_ID_OPUS, AV_CODEC_ID_MOV_TEXT};
+    return std::find(std::begin(kPlayable), std::end(kPlayable), id) != std::end(kPlayable);
+}
+
+bool isTextSubtitle(AVCodecID id)
+{
+    const AVCodecDescriptor *d = ff().avcodec_descriptor_get(id);
+    return d && (d->props & AV_CODEC_PROP_TEXT_SUB);
+}
+
+bool isBitmapSubtitle(AVCodecID id)
+{
+    const AVCodecDescriptor *d = ff().avcodec_descriptor_get(id);
+    return d && (d->props & AV_CODEC_PROP_BITMAP_SUB);
+}
+
 } // namespace
+
+void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
+{
+    const TaskInputFile &in = inputs[0];
+    // The picture an encoder gets: the first moving one, else a cover,
+    // whose picture becomes the video as in an output of one stream a type.
+    int mainVideo = -1;
+    for (int pass = 0; pass < 2 && mainVideo < 0; ++pass)
+        for (size_t s = 0; s < in.streams.size() && mainVideo < 0; ++s)
+            if (in.streams[s].type == AVMEDIA_TYPE_VIDEO && !in.streams[s].discarded &&
+                in.streams[s].coverPicture == (pass == 1))
+                mainVideo = int(s);
+    const bool videoEncoded = opt.videoStream.codecName != "copy";
+    for (size_t s = 0; s < in.streams.size(); ++s) {
+        const TaskInputStream &st = in.streams[s];
+        if (st.discarded)
+            continue;
+        // one encoder per picture: the hooks and the preview follow the
+        // main one; a cover is copied nowhere (it is no track of the file)
+        if (st.type == AVMEDIA_TYPE_VIDEO && (videoEncoded ? int(s) != mainVideo : st.coverPicture))
+            continue;
+        const OutputStreamOptions *wanted = nullptr;
+        if (st.type == AVMEDIA_TYPE_VIDEO && !opt.vn)
+            wanted = &opt.videoStream;
+        else if (st.type == AVMEDIA_TYPE_AUDIO && !opt.an)
+            wanted = &opt.audioStream;
+        else if (st.type == AVMEDIA_TYPE_SUBTITLE && !opt.sn && !opt.subtitleStream.codecName.empty())
+            wanted = &opt.subtitleStream;
+        if (!wanted)
+            continue;
+        const char *codecName = ff().avcodec_get_name(st.codec);
+        addStreamSpec(out, st.type);
+        TaskStreamSpec &spec = out.specs.back();
+        spec.sourceStream = int(s);
+        if (spec.copy && !containerTakes(out.format, st.codec)) {
+            AVCodecID fallback = st.type == AVMEDIA_TYPE_VIDEO   ? out.format->video_codec
+                                 : st.type == AVMEDIA_TYPE_AUDIO ? out.format->audio_codec
+                                                                 : out.format->subtitle_codec;
+            // many formats name no subtitle codec of their own: the first
+            // text format that it holds
+            for (AVCodecID text : {AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_SUBRIP, AV_CODEC_ID_ASS})
+                if (st.type == AVMEDIA_TYPE_SUBTITLE && fallback == AV_CODEC_ID_NONE &&
+                    containerTakes(out.format, text))
+                    fallback = text;
+            const AVCodec *encoder = fallback == AV_CODEC_ID_NONE ? nullptr : ff().avcodec_find_encoder(fallback);
+            const bool subtitleFits = st.type != AVMEDIA_TYPE_SUBTITLE || (isTextSubtitle(st.codec) && encoder &&
+                                                                           isTextSubtitle(encoder->id));
+            if (!encoder || !subtitleFits) {
+                log(llWarning, "Input stream #0.%d (%s) is left out: %s cannot hold it", int(s), codecName,
+                    out.format->name);
+                out.specs.pop_back();
+                continue;
+            }
+            spec.copy = false;
+            spec.codecName = encoder->name;
+            spec.tag = 0;
+            log(llWarning, "Input stream #0.%d (%s) cannot be kept as it is in %s: it is encoded with %s", int(s),
+                codecName, out.format->name, encoder->name);
+        } else if (!spec.copy && st.type == AVMEDIA_TYPE_SUBTITLE) {
+            const AVCodec *encoder = ff().avcodec_find_encoder_by_name(spec.codecName.c_str());
+            const bool text = encoder && isTextSubtitle(encoder->id);
+            if (!encoder || (text ? !isTextSubtitle(st.codec) : !isBitmapSubtitle(st.codec))) {
+                log(llWarning, "Input stream #0.%d (%s subtitles) is left out: %s takes %s subtitles", int(s),
+                    codecName, spec.codecName.c_str(), text ? "text" : "picture");
+                out.specs.pop_back();
+            }
+        }
+    }
+}
 
 void TCustomFFmpeg::Impl::addCoverPictureSpec(TaskOutputFile &out, bool join)
 {
@@ -141,12 +239,16 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     if (std::strcmp(fmt->name, "psp") == 0 && !(video && audio))
         return fail(FormatText("The PSP format needs one video and one audio stream, and the input has no %s",
                                video ? "sound" : "picture"));
-    if (video)
-        addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
-    if (audio)
-        addStreamSpec(out, AVMEDIA_TYPE_AUDIO);
-    if (subtitle)
-        addStreamSpec(out, AVMEDIA_TYPE_SUBTITLE);
+    if (opt.allStreams && !inputs.empty() && !(join && inputs.size() > 1) && opt.maps.empty()) {
+        addEveryStreamSpec(out);
+    } else {
+        if (video)
+            addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
+        if (audio)
+            addStreamSpec(out, AVMEDIA_TYPE_AUDIO);
+        if (subtitle)
+            addStreamSpec(out, AVMEDIA_TYPE_SUBTITLE);
+    }
     // A sound-only output still keeps the input's cover where its container
     // holds one, as a picture attached to the file rather than a video
     // stream; a stream map asked for leaves the streams to it.

@@ -76,7 +76,7 @@ TEST(ProgramConfig, ReadsEveryKeyWithItsType)
                              "ResFolder=blue\n"
                              "HelpContectLink=help/index.html\n"
                              "HelpSupportLink=https://example.invalid/a=b\n"
-                             "AVI=True\n3GP=Yes\nANDROID=True\nMP2=True\nWAV=no\n"
+                             "AVI=True\n3GP=Yes\nANDROID=True\nMP2=True\nWAV=no\nWEBM=Yes\nOPUS=True\n"
                              "DefaultVideo=258\nDefaultDevice=0x02\nDefaultAudio=-1\nDefaultClass=5\n"
                              "KeyWithoutValue\n"
                              "[Other]\nSkin=abc\n";
@@ -96,6 +96,8 @@ TEST(ProgramConfig, ReadsEveryKeyWithItsType)
     EXPECT_TRUE(c.HelpHomePageLink.isEmpty());
     EXPECT_TRUE(c.AVI && c._3GP && c.ANDROID && c.MP2);
     EXPECT_FALSE(c.WAV || c.MP4 || c.IPOD);
+    EXPECT_TRUE(c.WEBM && c.OPUS);
+    EXPECT_FALSE(c.MKV);
     EXPECT_EQ(c.DefaultVideo, 2);     // low 8 bits
     EXPECT_EQ(c.DefaultDevice, 2);
     EXPECT_EQ(c.DefaultAudio, 255);
@@ -108,7 +110,7 @@ TEST(ProgramConfig, ReadsEveryKeyWithItsType)
         "configuration [SYSTEM] WAV=\"no\" is neither True nor Yes; the flag is off",
         "configuration [SYSTEM] DefaultVideo=\"258\" does not fit a byte; its low 8 bits, 2, are used",
         "configuration [SYSTEM] DefaultAudio=\"-1\" does not fit a byte; its low 8 bits, 255, are used",
-        "configuration [SYSTEM] DefaultAudio=\"-1\" is out of range (0 to 7); no format of the class is chosen at first",
+        "configuration [SYSTEM] DefaultAudio=\"-1\" is out of range (0 to 8); no format of the class is chosen at first",
         "configuration [SYSTEM] DefaultClass=\"5\" is out of range (0 to 2); the video class is used",
     };
     EXPECT_EQ(problems, expected);

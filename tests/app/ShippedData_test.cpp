@@ -30,7 +30,7 @@ TEST(ShippedData, ConfigurationDecodesToTheShippedChoices)
     EXPECT_EQ(c.DefaultAudio, 1);
     const bool formats[] = {c.AVI, c.MP4, c.FLV, c.SWF, c.MPEG, c.RM, c.WMV, c.MOV, c._3GP,
                             c.IPOD, c.IPHONE, c.APPLETV, c.PSP, c.BLACKBERRY, c.MOBILEPHONE, c.IPAD, c.ANDROID,
-                            c.WAV, c.MP3, c.WMA, c.OGG, c.AAC, c.M4A, c.FLAC, c.MP2};
+                            c.WAV, c.MP3, c.WMA, c.OGG, c.AAC, c.M4A, c.FLAC, c.MP2, c.MKV, c.WEBM, c.OPUS};
     for (size_t i = 0; i < std::size(formats); ++i)
         EXPECT_TRUE(formats[i]) << "format " << i;
     EXPECT_TRUE(QFileInfo(kProgramDir + QStringLiteral("sounds/") + c.ResFolder + QStringLiteral("/main.bmp")).isFile());

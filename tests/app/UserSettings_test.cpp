@@ -28,6 +28,7 @@ const char *const kSystemKeysInOrder[] = {
     "ShutDownWhenFinished", "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3",
     "PreferYouTube4", "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18",
     "ExtractorProgram", "DownloadSizeLimitGB",
+    "OutputMKVPreset", "OutputWebMPreset", "OutputOpusPreset",
 };
 
 ProgramConfig shippedLikeConfig()
@@ -160,7 +161,7 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
     const QStringList expected = {
         at + "OutputFormatClass=\"258\" does not fit a byte; its low 8 bits, 2, are used",
         at + "OutputAudioFormat=\"-1\" does not fit a byte; its low 8 bits, 255, are used",
-        at + "OutputAudioFormat=\"-1\" is out of range (0 to 7); no format of the class is chosen",
+        at + "OutputAudioFormat=\"-1\" is out of range (0 to 8); no format of the class is chosen",
         at + "OutputMP3Preset=\"abc\" is not a number; 2 is used",
         at + "OutputAVIPreset=\"\" is not a number; 3 is used",
         at + "PreferYouTubeQuality=\"no\" is not a number; 1 is used",
@@ -175,19 +176,19 @@ TEST(UserSettings, PresetAndFormatNumbersThatNameNothingAreLogged)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("~system2.dat"));
-    writeFile(file, "[System]\nOutputFormatClass=3\nOutputVideoFormat=9\nOutputM4APreset=2\nOutputAVIPreset=-1\n");
+    writeFile(file, "[System]\nOutputFormatClass=3\nOutputVideoFormat=11\nOutputM4APreset=3\nOutputAVIPreset=-1\n");
     UserSettings s = UserSettings::defaults(shippedLikeConfig(), QStringLiteral("/docs"));
     QStringList problems;
     ASSERT_TRUE(LoadUserSettings(s, file, &problems));
     // Kept as read, as before: the output page then chooses nothing for them.
     EXPECT_EQ(s.OutputFormatClass, 3);
-    EXPECT_EQ(s.OutputVideoFormat, 9);
-    EXPECT_EQ(s.OutputM4APreset, 2);
+    EXPECT_EQ(s.OutputVideoFormat, 11);
+    EXPECT_EQ(s.OutputM4APreset, 3);
     const QString at = file + QStringLiteral(" [System] ");
     const QStringList expected = {
         at + "OutputFormatClass=\"3\" is out of range (0 to 2); no format class is chosen",
-        at + "OutputVideoFormat=\"9\" is out of range (0 to 8); no format of the class is chosen",
-        at + "OutputM4APreset=\"2\" is out of range (0 to 1); no preset is chosen",
+        at + "OutputVideoFormat=\"11\" is out of range (0 to 10); no format of the class is chosen",
+        at + "OutputM4APreset=\"3\" is out of range (0 to 2); no preset is chosen",
         at + "OutputAVIPreset=\"-1\" is out of range (0 to 28); no preset is chosen",
     };
     EXPECT_EQ(problems, expected);

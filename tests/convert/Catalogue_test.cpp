@@ -24,7 +24,7 @@ struct FormatRow {
 // The formats as the output page offers them, in button order.
 const FormatRow kFormatRows[] = {
     {0, 0, "AVI", "AVI", "OutputAVIPreset", ".avi", 29, 3},
-    {0, 1, "MP4", "MP4", "OutputMP4Preset", ".mp4", 19, 3},
+    {0, 1, "MP4", "MP4", "OutputMP4Preset", ".mp4", 25, 3},
     {0, 2, "FLV", "FLV", "OutputFLVPreset", ".flv", 5, 1},
     {0, 3, "SWF", "SWF", "OutputSWFPreset", ".swf", 5, 1},
     {0, 4, "MPEG", "MPEG", "OutputMPEGPreset", ".mpg", 14, 5},
@@ -32,6 +32,8 @@ const FormatRow kFormatRows[] = {
     {0, 6, "WMV", "WMV", "OutputWMVPreset", ".wmv", 18, 16},
     {0, 7, "MOV", "MOV", "OutputMOVPreset", ".mov", 10, 7},
     {0, 8, "3GP", "3GP", "Output3GPPreset", ".3gp", 5, 2},
+    {0, 9, "MKV", "MKV", "OutputMKVPreset", ".mkv", 4, 0},
+    {0, 10, "WebM", "WEBM", "OutputWebMPreset", ".webm", 4, 0},
     {1, 0, "iPod", "IPOD", "OutputiPodPreset", ".mp4", 10, 5},
     {1, 1, "iPhone", "IPHONE", "OutputiPhonePreset", ".mp4", 3, 1},
     {1, 2, "AppleTV", "APPLETV", "OutputAppleTVPreset", ".mp4", 3, 1},
@@ -45,9 +47,10 @@ const FormatRow kFormatRows[] = {
     {2, 2, "WMA", "WMA", "OutputWMAPreset", ".wma", 5, 1},
     {2, 3, "OGG", "OGG", "OutputOGGPreset", ".ogg", 5, 3},
     {2, 4, "AAC", "AAC", "OutputAACPreset", ".aac", 5, 3},
-    {2, 5, "M4A", "M4A", "OutputM4APreset", ".m4a", 2, 0},
+    {2, 5, "M4A", "M4A", "OutputM4APreset", ".m4a", 3, 0},
     {2, 6, "FLAC", "FLAC", "OutputFLACPreset", ".flac", 9, 5},
     {2, 7, "MP2", "MP2", "OutputMP2Preset", ".mp2", 3, 0},
+    {2, 8, "Opus", "OPUS", "OutputOpusPreset", ".opus", 5, 2},
 };
 
 } // namespace
@@ -74,9 +77,9 @@ TEST(Catalogue, FormatsInButtonOrderWithTheirKeysExtensionsAndDefaults)
         presets += f->PresetCount();
     }
     EXPECT_EQ(presets, kPresetCount);
-    EXPECT_EQ(FormatsOfClass(FormatClass::Video).size(), 9u);
+    EXPECT_EQ(FormatsOfClass(FormatClass::Video).size(), 11u);
     EXPECT_EQ(FormatsOfClass(FormatClass::Device).size(), 8u);
-    EXPECT_EQ(FormatsOfClass(FormatClass::Audio).size(), 8u);
+    EXPECT_EQ(FormatsOfClass(FormatClass::Audio).size(), 9u);
     EXPECT_EQ(FormatsOfClass(FormatClass::Audio)[7].Name, "MP2");
 }
 
@@ -100,6 +103,9 @@ TEST(Catalogue, DisplayTextsAreKeptExactly)
         {"WMA", 4, "WMA Losslesss Audio"},
         {"FLAC", 5, "Compression Level 5 (Default)"},
         {"MP2", 2, "FM Quality - MPEG layer-2: 22050 Hz, Stereo, 128 kbps"},
+        // the older lists keep their texts in place; the newer presets come after them
+        {"MP4", 18, "SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MPEG2/4 Audio, 96kbps)"},
+        {"M4A", 1, "Best Quality - MPEG2/4 LC: 48000 Hz, Stereo, 256 kbps"},
     };
     for (const Case &c : cases) {
         const OutputFormat *f = FindFormatByName(c.format);
@@ -116,8 +122,8 @@ TEST(Catalogue, OutputExtensionYieldsNothingOutOfRange)
     };
     const Case cases[] = {
         {0, 0, ".avi"}, {0, 4, ".mpg"}, {0, 8, ".3gp"},  {1, 3, ".mp4"}, {1, 7, ".mp4"},
-        {2, 6, ".flac"}, {2, 7, ".mp2"}, {0, 9, ""},     {1, 8, ""},     {2, 8, ""},
-        {2, -1, ""},    {3, 0, ""},      {-1, 0, ""},    {255, 0, ""},
+        {2, 6, ".flac"}, {2, 7, ".mp2"}, {0, 9, ".mkv"}, {0, 10, ".webm"}, {0, 11, ""}, {1, 8, ""},
+        {2, 8, ".opus"}, {2, 9, ""},     {2, -1, ""},    {3, 0, ""},      {-1, 0, ""},  {255, 0, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(OutputExtension(c.cls, c.index), c.extension) << c.cls << "/" << c.index;
@@ -129,7 +135,8 @@ TEST(Catalogue, NamesAndClassesAreFoundWithoutRegardToCase)
     EXPECT_EQ(FindFormatByName("mobilephone")->Name, "MobilePhone");
     EXPECT_EQ(FindFormatByName("IPOD")->Class, FormatClass::Device);
     EXPECT_EQ(FindFormatByName("3gp")->Index, 8);
-    EXPECT_EQ(FindFormatByName("MKV"), nullptr);
+    EXPECT_EQ(FindFormatByName("webm")->Name, "WebM");
+    EXPECT_EQ(FindFormatByName("MKA"), nullptr);
     EXPECT_EQ(FindFormatByName(""), nullptr);
 
     EXPECT_EQ(ParseFormatClass("video"), FormatClass::Video);
@@ -156,7 +163,7 @@ TEST(Catalogue, SelectionStartsAtTheDefaultsAndChoosesNothingOutOfRange)
     sel.Class = 2;
     EXPECT_EQ(sel.ChosenFormat()->Name, "MP3");
 
-    sel.FormatIndex[2] = 8;
+    sel.FormatIndex[2] = 9;
     EXPECT_EQ(sel.ChosenFormat(), nullptr);
     sel.FormatIndex[2] = 0;
     sel.Class = 5;

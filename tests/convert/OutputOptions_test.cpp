@@ -123,7 +123,7 @@ TEST(OutputOptions, PresetRowsBecomeOutputFields)
 TEST(OutputOptions, ClassOrFormatOutOfRangeSetsOnlyTheClassWideField)
 {
     FormatSelection sel = choose("MP3", 2);
-    sel.FormatIndex[2] = 8;
+    sel.FormatIndex[2] = 9;
     TOutputOptions o = BuildOutputOptions(sel, "f");
     EXPECT_TRUE(o.DisableVideo);
     EXPECT_TRUE(o.AudioCodec.empty());

@@ -96,7 +96,8 @@ bool ffmpegHasEncoder(const std::string &codec)
 // The codec an encoder writes, where its name differs.
 const std::map<std::string, std::string> kCodecOfEncoder = {
     {"libx264", "h264"},    {"libmp3lame", "mp3"}, {"libvorbis", "vorbis"},
-    {"libtheora", "theora"},
+    {"libtheora", "theora"}, {"libx265", "hevc"}, {"libsvtav1", "av1"}, {"libvpx-vp9", "vp9"},
+    {"libopus", "opus"},
     {"libfaac", "aac"}, // no longer built anywhere: the engine uses the library's own AAC encoder
 };
 
@@ -111,8 +112,13 @@ const std::map<std::string, ContainerCodecs> kContainerCodecs = {
     {".wmv", {"msmpeg4v3", "wmav2"}}, {".mov", {"h264", "aac"}},    {".3gp", {"h263", "amr_nb"}},
     {".wav", {"", "pcm_s16le"}},     {".mp3", {"", "mp3"}},         {".wma", {"", "wmav2"}},
     {".ogg", {"theora", "vorbis"}},  {".aac", {"", "aac"}},         {".m4a", {"h264", "aac"}},
-    {".flac", {"", "flac"}},         {".mp2", {"", "mp2"}},
+    {".flac", {"", "flac"}},         {".mp2", {"", "mp2"}},         {".mkv", {"h264", "vorbis"}},
+    {".webm", {"vp9", "opus"}},      {".opus", {"", "opus"}},
 };
+
+// What the clips hold: a copying row keeps it.
+constexpr const char *kClipVideoCodec = "mpeg4";
+constexpr const char *kClipAudioCodec = "mp3";
 
 // The DVD, SVCD and VCD targets decide codec, size and rate by norm.
 struct TargetVideo {
@@ -133,6 +139,7 @@ const std::map<std::string, std::vector<int>> kEncoderRates = {
     {"mp2", {44100, 48000, 32000, 22050, 24000, 16000}},
     {"ac3", {48000, 44100, 32000}},
     {"amr_nb", {8000}},
+    {"opus", {48000}},
 };
 
 // Frame sizes H.263 can code; another size becomes the closest of these.
@@ -175,6 +182,7 @@ struct Expectation {
     double fps = 0;
     std::string audioCodec;
     int sampleRate = 0, channels = 0;
+    std::string videoTag; // "hvc1"; empty: any
 };
 
 Expectation expectationFor(const OutputFormat &format, const PresetParams &row)
@@ -184,6 +192,9 @@ Expectation expectationFor(const OutputFormat &format, const PresetParams &row)
     e.video = format.Class != FormatClass::Audio;
     if (e.video) {
         e.videoCodec = row.VideoCodec.empty() ? container.video : codecOf(row.VideoCodec);
+        if (e.videoCodec == "copy")
+            e.videoCodec = kClipVideoCodec;
+        e.videoTag = std::string(row.VideoTag);
         e.width = kClipWidth;
         e.height = kClipHeight;
         e.fps = kClipFps;
@@ -201,6 +212,12 @@ Expectation expectationFor(const OutputFormat &format, const PresetParams &row)
         }
         if (row.FrameRate.IsSet())
             e.fps = static_cast<double>(row.FrameRate.Num) / row.FrameRate.Den;
+        // "scale=-2:H": H lines, the width keeping the picture's shape, even
+        int scaledHeight = 0;
+        if (std::sscanf(std::string(row.VideoFilters).c_str(), "scale=-2:%d", &scaledHeight) == 1) {
+            e.width = static_cast<int>(std::lround(double(kClipWidth) * scaledHeight / kClipHeight / 2)) * 2;
+            e.height = scaledHeight;
+        }
         if (e.videoCodec == "h263") {
             auto best = kH263Sizes.front();
             for (const auto &s : kH263Sizes)
@@ -219,6 +236,8 @@ Expectation expectationFor(const OutputFormat &format, const PresetParams &row)
         }
     }
     e.audioCodec = row.AudioCodec.empty() ? container.audio : codecOf(row.AudioCodec);
+    if (e.audioCodec == "copy")
+        e.audioCodec = kClipAudioCodec;
     // No AMR-NB encoder in this build: the first audio codec the 3GP
     // muxer accepts that has one.
     if (e.audioCodec == "amr_nb" && !ffmpegHasEncoder("amr_nb"))
@@ -265,7 +284,7 @@ double lastPacketEnd(const fs::path &file)
 Probed probe(const fs::path &file)
 {
     const auto r = runCommand({"ffprobe", "-v", "error", "-show_entries",
-                               "stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,sample_rate,"
+                               "stream=codec_type,codec_name,codec_tag_string,width,height,r_frame_rate,avg_frame_rate,sample_rate,"
                                "channels,duration:format=duration",
                                "-of", "compact=p=1:nk=0", file.string()},
                               false);
@@ -315,6 +334,8 @@ std::string mismatches(const Expectation &e, const Probed &p)
     if (e.video && video) {
         if (video->get("codec_name") != e.videoCodec)
             out << "video codec: " << video->get("codec_name") << ", expected " << e.videoCodec << "\n";
+        if (e.videoTag == "hvc1" && video->get("codec_tag_string") != e.videoTag)
+            out << "video tag: " << video->get("codec_tag_string") << ", expected " << e.videoTag << "\n";
         const std::string size = video->get("width") + "x" + video->get("height");
         const std::string want = std::to_string(e.width) + "x" + std::to_string(e.height);
         if (size != want)
@@ -412,7 +433,9 @@ TEST_P(PresetMatrix, Converts)
                                  "--preset", std::to_string(c.preset), "--out", outDir.string(), clip.string()});
     ASSERT_EQ(run.exitCode, 0) << "quillor-cli convert failed:\n" << run.output;
 
-    const fs::path output = outDir / (clip.stem().string() + std::string(format.Extension));
+    // "original audio" writes the file type of the clip's sound (MP3)
+    const std::string extension = row->OriginalAudio ? ".mp3" : std::string(format.Extension);
+    const fs::path output = outDir / (clip.stem().string() + extension);
     ASSERT_TRUE(fs::exists(output)) << output << " missing; quillor-cli said:\n" << run.output;
     ASSERT_GT(fs::file_size(output), 0u);
 

@@ -156,6 +156,36 @@ TEST(TaskOptions, LosslessWmaUsesTheProbedAudioBitRate)
     EXPECT_EQ(BuildTaskOptions(sel, probed("/in/silent.avi", -1), names).Output.AudioBitrate, -1);
 }
 
+TEST(TaskOptions, OriginalAudioIsNamedAfterTheCodecOfTheSound)
+{
+    TempFolder out;
+    OutputNames names;
+    const FormatSelection sel = choose("Opus", 4, out.path());
+    auto withSound = [](const std::string &path, const std::string &codec) {
+        ProbedInput p = probed(path);
+        p.FirstAudioCodec = codec;
+        return p;
+    };
+    const struct {
+        const char *input, *codec, *output;
+    } cases[] = {
+        {"/in/a.mp4", "aac", "a.m4a"},
+        {"/in/a.mkv", "aac", "a(1).m4a"}, // claimed by the first of the run
+        {"/in/b.webm", "vorbis", "b.ogg"},
+        {"/in/c.ts", "ac3", "c.ac3"},
+        {"/in/d.mov", "pcm_s16be", "d.mka"},  // no file type of its own
+        {"/in/silent.avi", "", "silent.mka"}, // no sound: the task fails with the engine's reason
+    };
+    for (const auto &c : cases) {
+        const TaskOptions t = BuildTaskOptions(sel, withSound(c.input, c.codec), names);
+        EXPECT_EQ(t.Output.FileName, out.path() + "/" + c.output) << c.input;
+        EXPECT_EQ(t.Output.AudioCodec, "copy");
+        EXPECT_TRUE(t.Output.DisableVideo);
+    }
+    // a join probes nothing: the one file type that takes any sound
+    EXPECT_EQ(JoinOutputPath(sel, names), out.path() + "/Output_Merge.mka");
+}
+
 TEST(TaskOptions, DurationTexts)
 {
     const std::pair<int64_t, const char *> cases[] = {

@@ -271,6 +271,51 @@ TEST_F(OptionRowsTest, SubtitlesAreEncodedAsAsked)
               "Subtitle encoding currently only possible from text to text or bitmap to bitmap");
 }
 
+TEST_F(OptionRowsTest, AllStreamsGivesEveryTrackItsOwnStreamAndSaysWhatItEncodesInstead)
+{
+    const std::string source = MkvWithSubtitle(); // H.264, Vorbis, SubRip
+    const Options copyAll = {{"vcodec", "copy"}, {"acodec", "copy"}, {"scodec", "copy"}, {"allstreams", "1"}};
+    const struct {
+        const char *file;
+        std::vector<std::string> codecs;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"all.mkv", {"h264", "vorbis", "subrip"}, {}},
+        // what MP4 cannot hold is encoded with its own codecs, and the log says so
+        {"all.mp4",
+         {"h264", "aac", "mov_text"},
+         {"Input stream #0.1 (vorbis) cannot be kept as it is in mp4: it is encoded with aac",
+          "Input stream #0.2 (subrip) cannot be kept as it is in mp4: it is encoded with mov_text"}},
+        // WebM holds no H.264 and no SubRip: they are encoded with its own codecs too
+        {"all.webm",
+         {"vp9", "vorbis", "webvtt"},
+         {"Input stream #0.0 (h264) cannot be kept as it is in webm: it is encoded with libvpx-vp9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = out(c.file);
+        std::string result;
+        const std::vector<std::string> lines = Logged([&] { result = Convert({source}, file, copyAll); });
+        ASSERT_EQ(result, "");
+        auto probe = ProbeWithFFprobe(file);
+        for (size_t i = 0; i < c.codecs.size(); ++i)
+            EXPECT_EQ(probe["streams.stream." + std::to_string(i) + ".codec_name"], c.codecs[i]) << i;
+        for (const std::string &line : c.said)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    // picture subtitles cannot become text: the track is left out, and said so
+    const std::string file = out("text.mkv");
+    std::string result;
+    const std::vector<std::string> lines = Logged([&] {
+        result = Convert({source}, file, {{"vcodec", "copy"}, {"acodec", "copy"}, {"scodec", "dvdsub"}, {"allstreams", "1"}});
+    });
+    ASSERT_EQ(result, "");
+    EXPECT_EQ(ProbeWithFFprobe(file)["streams.stream.2.codec_name"], "");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Input stream #0.2 (subrip subtitles) is left out: dvdsub takes picture subtitles"),
+              lines.end());
+}
+
 namespace {
 
 // A hook module as a user would write one: paints every picture in one

@@ -44,6 +44,14 @@ struct PresetParams {
     int AudioSampleRate = -1;     // Hz
     int AudioBitrate = -1;        // bit/s, or kAudioBitrateOfInput
     std::string_view ExtOptions{};  // name=value lines
+    std::string_view VideoFilters{}; // filter graph after the engine's own corrections
+    std::string_view SubtitleCodec{}; // empty: no subtitles
+    // Every video, audio and subtitle stream of the input gets one of its
+    // own (see TOutputOptions::AllStreams).
+    bool AllStreams = false;
+    // The sound is copied as it is into the file type its codec belongs in;
+    // the extension follows the input's first audio stream.
+    bool OriginalAudio = false;
 };
 
 // Extra x264 settings of the Apple and Android device presets: 18 lines,

@@ -115,6 +115,9 @@ struct TaskStreamSpec : OutputStreamOptions, VideoEncodingOptions, AudioEncoding
     // that holds it, by file and index within that file.
     bool attachedPicture = false;
     int pictureFile = -1, pictureStream = -1;
+    // The one input stream this output stream is made from ("allstreams"),
+    // by index within input file 0; -1: chosen by type when the task starts.
+    int sourceStream = -1;
 };
 
 // What a closed input was found to hold when it was added: enough for the
@@ -214,6 +217,7 @@ struct TaskOptionState {
     AudioEncodingOptions audio;
     bool aspectSet = false;
     bool vn = false, an = false, sn = false;
+    bool allStreams = false;
     int64_t recordingTime = kNoLimit;
     int64_t limitFileSize = 0;
     int64_t recTimestamp = 0;
@@ -339,6 +343,8 @@ struct TCustomFFmpeg::Impl {
     bool inputHas(size_t i, AVMediaType t) const;
     int openOutput(const std::string &fileName, bool join);
     void addStreamSpec(TaskOutputFile &out, AVMediaType type);
+    // "allstreams": one spec per stream of the first input.
+    void addEveryStreamSpec(TaskOutputFile &out);
     void addCoverPictureSpec(TaskOutputFile &out, bool join);
     void setupJoin();
     // Keeps text as lastError and gives the failed result of openInput.

@@ -278,6 +278,7 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
     if (ff().avcodec_open2(e, o.codec, nullptr) < 0)
         openFailed(o);
     TakeEncoderParameters(t, o);
+    KeepHdrMetadata(o.st, first, VideoToneMapped(o));
     StreamReady(t, o);
     WriteHeaderWhenReady(t, o.file);
 }

@@ -148,6 +148,14 @@ void CreateOutputStream(TranscodeContext &t, OutStream &o)
         raise("Could not alloc stream");
     if (o.spec->streamId >= 0)
         o.st->id = o.spec->streamId;
+    if (o.spec->sourceStream >= 0) {
+        // one of many tracks: what tells it apart from the others comes along
+        const AVStream *from = t.ist[FirstSource(o)].st;
+        for (const char *key : {"language", "title"})
+            if (const AVDictionaryEntry *e = ff().av_dict_get(from->metadata, key, nullptr, 0))
+                ff().av_dict_set(&o.st->metadata, key, e->value, 0);
+        o.st->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
+    }
     if (!o.spec->language.empty())
         ff().av_dict_set(&o.st->metadata, "language", o.spec->language.c_str(), 0);
 }
@@ -301,7 +309,9 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
     }
     if (!muxOf(o).copyStarted && !(p->flags & AV_PKT_FLAG_KEY) && !t.opt.copyinkf)
         return;
-    if (t.d.inputs[is.file].startTime > 0 && us != AV_NOPTS_VALUE && us < 0)
+    // what comes before a requested start is cut; a file that merely
+    // starts late (an MP3's encoder delay) keeps its first packets
+    if (t.d.inputs[is.file].requestedStart > 0 && us != AV_NOPTS_VALUE && us < 0)
         return;
     muxOf(o).copyStarted = true;
     writeCopy(t, o, is, p);

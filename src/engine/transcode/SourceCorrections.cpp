@@ -4,6 +4,12 @@
 #include "FFTranscodeCodecs.h"
 #include "Transcode.h"
 
+#include <cstring>
+
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
+
 namespace quillor::transcode {
 
 namespace {
@@ -137,6 +143,32 @@ SourceCorrections CorrectionsFor(const AVStream &st, const AVFrame &f, const AVC
     c.deinterlace = deinterlacer(st, f, spec);
     c.toneMap = toneMapper(st, f, codec, spec, sender);
     return c;
+}
+
+void KeepHdrMetadata(AVStream *st, const AVFrame &first, bool toneMapped)
+{
+    if (toneMapped)
+        return;
+    for (int i = 0; i < first.nb_side_data; ++i) {
+        const AVFrameSideData *sd = first.side_data[i];
+        AVPacketSideDataType type;
+        size_t size;
+        if (sd->type == AV_FRAME_DATA_MASTERING_DISPLAY_METADATA) {
+            type = AV_PKT_DATA_MASTERING_DISPLAY_METADATA;
+            size = sizeof(AVMasteringDisplayMetadata);
+        } else if (sd->type == AV_FRAME_DATA_CONTENT_LIGHT_LEVEL) {
+            type = AV_PKT_DATA_CONTENT_LIGHT_LEVEL;
+            size = sizeof(AVContentLightMetadata);
+        } else {
+            continue;
+        }
+        if (sd->size < size)
+            continue;
+        uint8_t *dst = ff().av_stream_new_side_data(st, type, size);
+        if (!dst)
+            throw FFmpegException("av_mallocz fail");
+        std::memcpy(dst, sd->data, size);
+    }
 }
 
 void TagEncoderColours(AVCodecContext *e, const AVFrame &first, bool toneMapped)

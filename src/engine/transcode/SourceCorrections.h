@@ -38,4 +38,10 @@ bool FiltersDeinterlace(const std::string &filters);
 // RGB and palette pictures, which the scaler converts with it.
 void TagEncoderColours(AVCodecContext *e, const AVFrame &first, bool toneMapped);
 
+// The mastering display and content light levels that `first` carries
+// become side data of the output stream `st`, where the container keeps
+// them (MKV, MP4): an HDR picture is shown with the brightness it was made
+// for. Pictures tone-mapped to BT.709 take none.
+void KeepHdrMetadata(AVStream *st, const AVFrame &first, bool toneMapped);
+
 } // namespace quillor::transcode

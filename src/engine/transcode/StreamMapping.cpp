@@ -75,6 +75,9 @@ void MapStreams(TranscodeContext &t)
                 const int s = d.inputs[o.spec->pictureFile].firstStream + o.spec->pictureStream;
                 o.sourceOf.assign(d.joining ? d.inputs.size() : 1, -1);
                 o.sourceOf[d.joining ? o.spec->pictureFile : 0] = s;
+            } else if (o.spec->sourceStream >= 0) {
+                // made for one stream of the first input when the output was opened
+                o.sourceOf.push_back(d.inputs[0].firstStream + o.spec->sourceStream);
             } else if (!opt.maps.empty()) {
                 const TaskStreamMap &m = opt.maps[mapIndex++];
                 if (m.file < 0 || m.file >= int(d.inputs.size()) || m.stream < 0 ||
