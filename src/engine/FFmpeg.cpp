@@ -251,6 +251,17 @@ void TCustomFFmpeg::SetLastError(const std::string &text)
 }
 int64_t TCustomFFmpeg::TotalDuration() const { return d_->totalDuration; }
 
+bool TCustomFFmpeg::OrderMatters() const
+{
+    if (d_->joinRequested || d_->joining)
+        return true;
+    for (const TaskOutputFile &out : d_->outputs)
+        for (const TaskStreamSpec &spec : out.specs)
+            if (spec.pass > 0)
+                return true;
+    return false;
+}
+
 TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
 {
     Impl &d = *d_;

@@ -227,6 +227,10 @@ public:
     // µs: the longest input, the recording length ("t"), or the sum of
     // the inputs when joining; -1 when unknown.
     int64_t TotalDuration() const;
+    // The task depends on its place among others: it joins its inputs, or
+    // encodes a pass of a two-pass encoding (pass 2 reads the log pass 1
+    // writes). Such a task must not run beside the tasks around it.
+    bool OrderMatters() const;
 
     struct Impl;
 
