@@ -100,6 +100,8 @@ struct PlannedTask {
     std::string LogLine;
     TaskOptions Options;     // Input.FileName is the opened input, Output.FileName the output path
     int64_t DurationUs = 0;  // the input's duration as probed; <= 0 unknown
+    int VideoWidth = -1;     // the input's picture as probed; -1 none or unknown
+    int VideoHeight = -1;
 };
 
 // The task of one input, as the window's run and the command line build

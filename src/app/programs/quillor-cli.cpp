@@ -55,9 +55,11 @@ const Command kCommands[] = {
      "and picture size. --thumbnails also makes the thumbnail from the middle of\n"
      "each video; --log prints the engine's log lines.\n"},
     {"convert", quillor::cli::convert,
-     "convert --class video|device|audio --format NAME --preset N [--join] --out DIR FILE...",
+     "convert --class video|device|audio --format NAME --preset N [--join] [--jobs N] --out DIR FILE...",
      "Converts each FILE (with --join: all of them into one output) with a preset\n"
-     "of `presets` into the folder DIR. Prints every output and every failure;\n"
+     "of `presets` into the folder DIR, --jobs N files at once (0, the default:\n"
+     "one per core; a file whose encoder fills the cores by itself runs alone).\n"
+     "Prints every output and every failure;\n"
      "exit status 0 when every file was converted, 1 otherwise, 2 for bad\n"
      "arguments.\n"},
 #ifdef QUILLOR_CLI_DOWNLOAD_IN_PROCESS
