@@ -128,6 +128,7 @@ TCustomFFmpeg::~TCustomFFmpeg()
 void TCustomFFmpeg::SetStrictOptions(bool strict) { d_->strict = strict; }
 void TCustomFFmpeg::SetVerbosity(int verbosity) { d_->verbosity = verbosity; }
 void TCustomFFmpeg::SetIOTimeout(int milliseconds) { d_->ioTimeoutMs = milliseconds; }
+void TCustomFFmpeg::SetCodecThreadLimit(int threads) { d_->codecThreadLimit = threads > 0 ? threads : 0; }
 void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) { d_->progressInterval = microseconds; }
 
 namespace {

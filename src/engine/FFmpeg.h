@@ -135,6 +135,11 @@ public:
     void SetStrictOptions(bool strict);
     void SetVerbosity(int verbosity);           // default 1
     void SetIOTimeout(int milliseconds);        // default 10000
+    // The most threads each codec of the task starts where its options
+    // leave the count to the library ("threads" 0): a task that shares the
+    // cores with others gains nothing from threads of its own that only
+    // wait for a core. 0 (the default) leaves it to the library.
+    void SetCodecThreadLimit(int threads);
     void SetProgressInterval(int64_t microseconds); // default 500000; 0: after every step
     void SetPreviewFlags(uint8_t flags);        // kPreviewWindow | kPreviewBitmap
     uint8_t PreviewFlags() const;
