@@ -160,7 +160,13 @@ void TFFEncoder::Stop(bool waitForStop)
     // them may be the run-end handler clearing the list: the snapshot keeps
     // every task alive until this loop is done with it, and a task that
     // has left the list meanwhile has ended and is not asked again.
-    for (const std::shared_ptr<TFFmpeg> &task : tasks_.Snapshot())
+    const std::vector<std::shared_ptr<TFFmpeg>> tasks = tasks_.Snapshot();
+    // Every running task is asked first, so that none goes on converting
+    // while the stop waits for another.
+    for (const std::shared_ptr<TFFmpeg> &task : tasks)
+        if (task->Running() && tasks_.IndexOf(task.get()) >= 0)
+            task->Stop(false);
+    for (const std::shared_ptr<TFFmpeg> &task : tasks)
         if (tasks_.IndexOf(task.get()) >= 0)
             task->Stop(waitForStop);
     {

@@ -167,8 +167,17 @@ TEST_F(EncoderTest, StopEndsEveryRunningTaskAndKeepsTheirPartialFiles)
     events.attach(encoder);
     encoder.SetProgressInterval(100);
     const fs::path longClip = makeClip("long.avi", 30, "320x240");
-    for (int i = 0; i < 3; ++i)
-        addTask(encoder, longClip, g_dir / ("stopboth" + std::to_string(i) + ".avi"));
+    for (int i = 0; i < 3; ++i) {
+        TInputOptions in;
+        InitInputOptions(in);
+        ASSERT_EQ(encoder.AddTask(longClip.string(), in), i) << encoder.LastError();
+        TOutputOptions hooked = smallOutput(g_dir / ("stopboth" + std::to_string(i) + ".avi"));
+        hooked.VideoInputHook = true;
+        ASSERT_TRUE(encoder.SetOutputFile(i, hooked.FileName, hooked)) << encoder.LastError();
+    }
+    // However fast the machine, a task takes its time: the stop comes
+    // while both still run.
+    encoder.OnVideoInputHook = [](TFFEncoder *, THookInfo *) { std::this_thread::sleep_for(10ms); };
     std::set<int> reporting;
     encoder.OnProgress = [&](TFFEncoder *, TProgressInfo *info) {
         if (info->FileIndex >= 0 && info->CurrentDuration > 1000000)

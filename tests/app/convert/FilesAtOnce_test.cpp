@@ -22,6 +22,15 @@ std::string shortClip()
                               "sine=frequency=440:duration=4 -c:v libx264 -preset ultrafast -c:a aac");
 }
 
+// Long enough for several reports of both files while they run together,
+// even on a busy machine.
+std::string tenSecondClip()
+{
+    return test::MediaFixture("ten-seconds-640x480.mp4",
+                              "-f lavfi -i testsrc=size=640x480:rate=25:duration=10 -f lavfi -i "
+                              "sine=frequency=440:duration=10 -c:v libx264 -preset ultrafast -c:a aac");
+}
+
 std::string longClip()
 {
     return test::MediaFixture("long-640x480.mp4",
@@ -47,9 +56,9 @@ std::set<int> rowsIn(const ConversionRun &run, const char *status)
 TEST_F(ConvertWindow, TwoAtOnceKeepRowsBarAndSummaryRight)
 {
     start();
-    flow->inputPage().AddMediaFiles({clip(shortClip(), QStringLiteral("a.mp4")),
-                                     clip(shortClip(), QStringLiteral("b.mp4")),
-                                     clip(shortClip(), QStringLiteral("c.mp4"))});
+    flow->inputPage().AddMediaFiles({clip(tenSecondClip(), QStringLiteral("a.mp4")),
+                                     clip(tenSecondClip(), QStringLiteral("b.mp4")),
+                                     clip(tenSecondClip(), QStringLiteral("c.mp4"))});
     window->settings().PlayASoundWhenFinished = true;
     window->settings().FilesAtOnce = 2;
     chooseOutput(kVideo, "AVI", 3, outputDir());
