@@ -85,9 +85,9 @@ measure() {
 median() { sort -g | awk '{ a[NR] = $1 } END { print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 run_case() {
-    local name spec shape ext peer class format preset count seconds
-    IFS='|' read -r name spec shape ext peer <<<"$1"
-    read -r class format preset <<<"$spec"
+    local name choice shape ext peer class format preset count seconds
+    IFS='|' read -r name choice shape ext peer <<<"$1"
+    read -r class format preset <<<"$choice"
     count=${shape%x*} seconds=${shape#*x}
     local folder; folder=$(clips_of "$count" "$seconds")
     local -a files=("$folder"/clip-*.mp4)
@@ -145,9 +145,9 @@ run_case() {
 
 # One file of a case alone: ours (and an older build) against ffmpeg.
 run_single() {
-    local name spec shape ext peer class format preset
-    IFS='|' read -r name spec shape ext peer <<<"$1"
-    read -r class format preset <<<"$spec"
+    local name choice shape ext peer class format preset
+    IFS='|' read -r name choice shape ext peer <<<"$1"
+    read -r class format preset <<<"$choice"
     local folder; folder=$(clips_of "${shape%x*}" "${shape#*x}")
     local file=$folder/clip-0.mp4 w c
     local -a peer_args; read -ra peer_args <<<"$peer"
