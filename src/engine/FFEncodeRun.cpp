@@ -88,9 +88,10 @@ void TFFEncoder::StartMoreTasks()
         if (!task)
             continue;
         // Beside other tasks, a task's codecs start no more threads than its
-        // share of the cores; alone, or one at a time, they take them all.
+        // share of the cores and one more (that one runs while another
+        // waits for its picture); alone, or one at a time, they take them all.
         const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : std::max(1, cores / tasksAtOnce_));
+        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : cores / tasksAtOnce_ + 1);
         // Counted before it starts: a task that cannot start reports its
         // end from inside Start, on this thread.
         running_.push_back(task.get());
