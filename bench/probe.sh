@@ -10,6 +10,13 @@
 # `ffmpeg -ss <middle>` frame grab. Prints both times and ours / peer.
 # Goal: a ratio of 0.5 or less.
 #
+# Then the input list's own probing (probe_list_bench: the batch probe with
+# the input page's worker count and thumbnail shrinking) against the floor
+# (probe_floor: the fewest library calls for the same steps, open, stream
+# information, seek to the middle, one picture, scaled to the thumbnail, on
+# as many threads as cores), alternating, medians of the rounds' ratios.
+# Goal: wall and CPU 1.10 or less of the floor.
+#
 # usage: bench/probe.sh [BUILD_DIR]   (default: build)
 # env:   BENCH_FILES=100 BENCH_ROUNDS=3
 set -euo pipefail
@@ -20,6 +27,9 @@ cli=$build/bin/quillor-cli
 files=${BENCH_FILES:-100}
 rounds=${BENCH_ROUNDS:-3}
 [ -x "$cli" ] || { echo "probe.sh: build quillor-cli first ($cli)" >&2; exit 2; }
+for b in probe_list_bench probe_floor; do
+  [ -x "$build/bin/$b" ] || { echo "probe.sh: build $b first" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,3 +72,33 @@ thumbs=$(grep -c '^thumbnail=[0-9]' "$work/ours.txt" || true)
 printf 'files=%d thumbnails=%d rounds=%d\n' "$files" "$thumbs" "$rounds"
 printf 'ours_s=%.3f peer_s=%.3f\n' "$ours_best" "$peer_best"
 printf 'ratio=%.3f (goal <= 0.5)\n' "$(awk -v a="$ours_best" -v b="$peer_best" 'BEGIN { print a / b }')"
+
+# The input list against the floor. Each prints wall_s= and cpu_s=.
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" "$2"; }
+: > "$work/floor.txt"
+for ((r = 0; r < rounds; r++)); do
+  sides=(list floor)
+  ((r % 2)) && sides=(floor list)
+  for side in "${sides[@]}"; do
+    if [ "$side" = list ]; then
+      QT_QPA_PLATFORM=offscreen "$build/bin/probe_list_bench" "${list[@]}" > "$work/side.txt"
+    else
+      "$build/bin/probe_floor" "${list[@]}" > "$work/side.txt"
+    fi
+    echo "$side $(field wall_s "$work/side.txt") $(field cpu_s "$work/side.txt") $(field thumbnails "$work/side.txt")" >> "$work/floor.txt"
+  done
+done
+awk '
+  function median(a, k,   i, j, t) {
+    for (i = 2; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+  }
+  $1 == "list" { k++; lw[k] = $2; lc[k] = $3; lt = $4 }
+  $1 == "floor" { f++; fw[f] = $2; fc[f] = $3; ft = $4 }
+  END {
+    for (i = 1; i <= k; i++) { rw[i] = lw[i] / fw[i]; rc[i] = lc[i] / fc[i] }
+    w = median(rw, k); c = median(rc, k)
+    printf "list_s=%.3f list_cpu_s=%.3f floor_s=%.3f floor_cpu_s=%.3f thumbnails=%d/%d\n",
+           median(lw, k), median(lc, k), median(fw, f), median(fc, f), lt, ft
+    printf "floor_ratio wall=%.3f %s cpu=%.3f %s (goal <= 1.10)\n", w, (w <= 1.10 ? "ok" : "OVER"), c, (c <= 1.10 ? "ok" : "OVER")
+  }' "$work/floor.txt"

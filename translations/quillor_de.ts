@@ -641,6 +641,22 @@ ob Sie die neueste Version haben.</translation>
         <translation>&amp;Vorschau</translation>
     </message>
     <message>
+        <source>Files at &amp;once:</source>
+        <translation>&amp;Gleichzeitig:</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Files at once</source>
+        <translation>Dateien gleichzeitig</translation>
+    </message>
+    <message>
+        <source>How many files convert at the same time; Automatic chooses by the processor and the format</source>
+        <translation>Wie viele Dateien zugleich konvertiert werden; Automatisch wählt nach Prozessor und Format</translation>
+    </message>
+    <message>
         <source>Total files:</source>
         <translation>Dateien gesamt:</translation>
     </message>

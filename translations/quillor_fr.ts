@@ -641,6 +641,22 @@ cliquez sur « Mises à jour » ci-dessous.</translation>
         <translation>Ape&amp;rçu</translation>
     </message>
     <message>
+        <source>Files at &amp;once:</source>
+        <translation>Fichiers en &amp;parallèle :</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatique</translation>
+    </message>
+    <message>
+        <source>Files at once</source>
+        <translation>Fichiers en parallèle</translation>
+    </message>
+    <message>
+        <source>How many files convert at the same time; Automatic chooses by the processor and the format</source>
+        <translation>Combien de fichiers sont convertis en même temps ; Automatique choisit selon le processeur et le format</translation>
+    </message>
+    <message>
         <source>Total files:</source>
         <translation>Total des fichiers :</translation>
     </message>

@@ -151,6 +151,7 @@ void ConvertFlow::StartConversion()
             i, std::max(listConverting_->columnWidth(i), listConverting_->header()->sectionSizeHint(i)));
     labelCurrentFileTitle_->setText(run_->JoinMode() ? tr("Output file:") : tr("Current file:"));
     previewClosed_.clear();
+    run_->SetTasksAtOnce(window_.settings().FilesAtOnce);
     run_->Start(SelectionFromSettings(window_.settings()), inputList_);
 }
 
@@ -217,10 +218,16 @@ bool ConvertFlow::previewFrame(TCustomFFmpeg *task, const TTaskPicture &picture,
             index = i;
     if (index < 0 || previewClosed_.count(index) || !encoder_->Preview())
         return false;
-    // One window for the whole run: the next task's frames go where the
-    // last ones were.
-    if (previewer_ && previewer_->taskIndex() != index)
+    // One window for the whole run, following one task until it ends;
+    // then the next task's frames go where the last ones were. The other
+    // running tasks keep sending, so one of them can take over.
+    if (previewer_ && previewer_->taskIndex() != index) {
+        const int shown = previewer_->taskIndex();
+        if (shown >= 0 && shown < encoder_->TaskCount() && !encoder_->Task(shown)->Ended() &&
+            !previewClosed_.count(shown))
+            return true;
         previewer_->setTaskIndex(index);
+    }
     if (!previewer_) {
         previewer_ = new TPreviewer(index, &window_);
         placePreview(*previewer_);

@@ -10,6 +10,7 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -63,6 +64,8 @@ struct ConvertProgressControls {
     QCheckBox *playSound = nullptr;
     QCheckBox *shutdown = nullptr;
     QCheckBox *preview = nullptr;
+    // "Automatic", then 1, 2, ...: how many files convert at once.
+    QComboBox *filesAtOnce = nullptr;
 };
 
 struct ConvertSummaryControls {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -28,6 +29,7 @@
 #include "ShellOpen.h"
 #include "SkinButton.h"
 #include "SkinLinkLabel.h"
+#include "TasksAtOnce.h"
 
 namespace quillor {
 
@@ -282,6 +284,19 @@ void TFormMain::createPages()
             [this](bool on) { settings_.PlayASoundWhenFinished = on; });
     connect(progress.shutdown, &QCheckBox::clicked, this,
             [this](bool on) { settings_.ShutDownWhenFinished = on; });
+    QLabel *atOnceTitle = label(step3, QStringLiteral("LabelFilesAtOnceTitle"), tr("Files at &once:"),
+                                QRect(0, 392, 150, 22));
+    progress.filesAtOnce = new QComboBox(step3);
+    progress.filesAtOnce->setObjectName(QStringLiteral("ComboBoxFilesAtOnce"));
+    progress.filesAtOnce->setGeometry(160, 390, 120, 26);
+    progress.filesAtOnce->addItem(tr("Automatic"));
+    for (int n = 1; n <= kMaxTasksAtOnce; ++n)
+        progress.filesAtOnce->addItem(QString::number(n));
+    progress.filesAtOnce->setAccessibleName(tr("Files at once"));
+    progress.filesAtOnce->setAccessibleDescription(
+        tr("How many files convert at the same time; Automatic chooses by the processor and the format"));
+    atOnceTitle->setBuddy(progress.filesAtOnce);
+    connect(progress.filesAtOnce, &QComboBox::activated, this, [this](int index) { settings_.FilesAtOnce = index; });
 
     // Conversion summary.
     QWidget *step4 = pages_[static_cast<int>(WizardPage::Step4)];

@@ -3,6 +3,7 @@
 #include "ConvertFlow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -38,6 +39,9 @@ void ConvertFlow::setupProgressPage()
     labelProgress_ = c.progressPercent;
     progressBar_ = c.progressBar;
     connect(c.preview, &QCheckBox::toggled, this, &ConvertFlow::SetPreview);
+    // A new count reaches the run at once: more files start now, or fewer
+    // start as the running ones end.
+    connect(c.filesAtOnce, &QComboBox::activated, this, [this](int index) { run_->SetTasksAtOnce(index); });
 
     // The tasks a Cancel stopped, a count of their own beside the summary's
     // other counts (shown for runs that have some).
@@ -94,6 +98,7 @@ void ConvertFlow::prepareProgressPage()
     const ConvertProgressControls &c = window_.convertProgressControls();
     c.playSound->setChecked(window_.settings().PlayASoundWhenFinished);
     c.shutdown->setChecked(window_.settings().ShutDownWhenFinished);
+    c.filesAtOnce->setCurrentIndex(std::clamp(window_.settings().FilesAtOnce, 0, c.filesAtOnce->count() - 1));
 }
 
 void ConvertFlow::refreshRows()

@@ -5,6 +5,7 @@
 #include "MessageSeam.h"
 #include "ProfileFile.h"
 #include "ProgramConfig.h"
+#include "TasksAtOnce.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -69,6 +70,7 @@ const std::array kKeys = {
     Key{"OutputAndroidPreset", &UserSettings::OutputAndroidPreset},
     Key{"PlayASoundWhenFinished", &UserSettings::PlayASoundWhenFinished},
     Key{"ShutDownWhenFinished", &UserSettings::ShutDownWhenFinished},
+    Key{"FilesAtOnce", &UserSettings::FilesAtOnce},
     Key{"PreferYouTubeQuality", &UserSettings::PreferYouTubeQuality},
     Key{"PreferYouTube1", &UserSettings::PreferYouTube1},
     Key{"PreferYouTube2", &UserSettings::PreferYouTube2},
@@ -117,6 +119,8 @@ std::optional<ValueRange> rangeOf(const Key &k)
             if (*byte == member)
                 return ValueRange{0, 7, fallback, ""};
     const std::string_view key = k.name;
+    if (key == "FilesAtOnce")
+        return ValueRange{0, kMaxTasksAtOnce, std::uint8_t(0), ""};
     if (key == kFormatClassSettingsKey)
         return ValueRange{0, kFormatClassCount - 1, std::nullopt,
                           QT_TRANSLATE_NOOP("quillor::UserSettings", "no format class is chosen")};

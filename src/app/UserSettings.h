@@ -54,6 +54,8 @@ struct UserSettings {
     int OutputAndroidPreset = 0;
     bool PlayASoundWhenFinished = false;
     bool ShutDownWhenFinished = false;
+    // How many files of a run convert at once; 0 chooses by itself.
+    int FilesAtOnce = 0;
     // The quality preference of the download side: places 1 to 8 (the
     // eighth key is named with 18), each a quality value 0..7.
     bool PreferYouTubeQuality = true;

@@ -53,7 +53,9 @@ struct BatchProbe::State {
             const int index = nextToProbe++;
             const QString path = paths[index];
             guard.unlock();
-            ProbeOutcome outcome = ProbeMediaFile(probe, path);
+            // The list shows thumbnails small: made at that size, a large
+            // picture costs no full-size conversion and no second scaling.
+            ProbeOutcome outcome = ProbeMediaFile(probe, path, kListThumbnailWidth, kListThumbnailHeight);
             if (prepare && outcome.Opened)
                 prepare(outcome);
             guard.lock();
@@ -163,8 +165,11 @@ int BatchProbe::Count() const
 
 int BatchProbe::DefaultThreads(int files)
 {
+    // One more than the cores: a worker often waits (for the disk, for the
+    // codec library's lock while a decoder opens, for the main thread),
+    // and another one keeps the cores busy meanwhile.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(static_cast<int>(cores), 1, std::max(1, std::min(files, 4)));
+    return std::clamp(static_cast<int>(cores) + 1, 1, std::max(1, std::min(files, 4)));
 }
 
 } // namespace quillor

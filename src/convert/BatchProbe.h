@@ -3,7 +3,8 @@
 // Probing a batch of added files away from the main thread.
 //
 // Worker threads, each with a media probe of its own, take the files one
-// after another and probe them (values and thumbnail); the outcomes reach
+// after another and probe them (values, and a thumbnail that fits the
+// list's box); the outcomes reach
 // the main thread through the main-thread call queue, always in the order
 // the files were given, so rows are appended in that order however the
 // workers finish. Files given while the batch runs join its end.

@@ -12,6 +12,7 @@
 #include "InputList.h"
 #include "MainThreadQueue.h"
 #include "TaskBuilder.h"
+#include "TasksAtOnce.h"
 
 namespace quillor {
 
@@ -78,7 +79,8 @@ int OverallPercent(std::int64_t totalUs, std::int64_t endedUs, std::int64_t curr
             position = std::min(position, taskUs);
         percent = (endedUs + position) * 100 / totalUs;
     } else if (totalTasks > 0) {
-        percent = (static_cast<std::int64_t>(endedTasks) * 100 + std::clamp(taskPercent, 0, 100)) / totalTasks;
+        const int runningShare = std::clamp(taskPercent, 0, 100 * std::max(1, totalTasks - endedTasks));
+        percent = (static_cast<std::int64_t>(endedTasks) * 100 + runningShare) / totalTasks;
     }
     return static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100));
 }
@@ -145,6 +147,49 @@ void ConversionRun::ClearRows()
     emit rowsReset();
 }
 
+void ConversionRun::SetTasksAtOnce(int count)
+{
+    tasksAtOnce_ = std::max(0, count);
+    if (!active_)
+        return;
+    markAloneTasks();
+    resolvedAtOnce_ = resolveTasksAtOnce();
+    encoder_.SetTasksAtOnce(resolvedAtOnce_);
+}
+
+void ConversionRun::markAloneTasks()
+{
+    // Left to choose for themselves, tasks whose encoder fills the cores
+    // run alone; the others keep one core each. A count the user chose
+    // holds for every task.
+    for (int i = 0; i < static_cast<int>(runsAlone_.size()) && i < encoder_.TaskCount(); ++i)
+        if (runsAlone_[i])
+            encoder_.SetRunAlone(i, tasksAtOnce_ == 0);
+}
+
+int ConversionRun::resolveTasksAtOnce() const
+{
+    if (join_)
+        return 1;
+    return tasksAtOnce_ > 0 ? tasksAtOnce_ : AutomaticTasksAtOnce(static_cast<int>(rows_.size()));
+}
+
+std::int64_t ConversionRun::runningUs() const
+{
+    std::int64_t sum = 0;
+    for (std::int64_t us : positions_)
+        sum += us;
+    return sum;
+}
+
+int ConversionRun::runningPercent() const
+{
+    int sum = 0;
+    for (int percent : percents_)
+        sum += percent;
+    return sum;
+}
+
 void ConversionRun::Start(const FormatSelection &selection, const InputList &inputs)
 {
     totalDuration_ = 0;
@@ -153,6 +198,7 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
     states_.clear();
     taskDurations_.clear();
     taskOutputs_.clear();
+    runsAlone_.clear();
     if (join_)
         buildJoinTask(selection, inputs);
     else
@@ -175,11 +221,16 @@ void ConversionRun::Start(const FormatSelection &selection, const InputList &inp
     estimatedDays_ = -1;
     currentFile_ = QStringLiteral("...");
     progressValue_ = 0;
+    positions_.assign(taskDurations_.size(), 0);
+    percents_.assign(taskDurations_.size(), 0);
+    followed_ = -1;
+    markAloneTasks();
+    resolvedAtOnce_ = resolveTasksAtOnce();
     active_ = true;
     emit progressChanged();
     // With no task the encoder reports the run's end at once, so the run
     // goes straight to its summary.
-    encoder_.StartTask(1);
+    encoder_.StartTask(resolvedAtOnce_);
 }
 
 void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const InputList &inputs)
@@ -204,6 +255,8 @@ void ConversionRun::buildSeparateTasks(const FormatSelection &selection, const I
             // that got no task, so its row numbers are not task numbers).
             taskDurations_.push_back(plan.DurationUs > 0 ? plan.DurationUs : 0);
             taskOutputs_.push_back(QString::fromStdString(plan.Options.Output.FileName));
+            runsAlone_.push_back(
+                FillsCores(LoadOf(plan.Options.Output, plan.VideoWidth, plan.VideoHeight, plan.DurationUs)));
         }
         emit logLine(QString::fromStdString(plan.LogLine));
     }
@@ -247,9 +300,13 @@ void ConversionRun::onProgress(const TProgressInfo &info)
     if (index < 0 || index >= static_cast<int>(rows_.size()))
         return;
     TaskRow &row = rows_[index];
+    // With several tasks running, the label stays with one of them until
+    // it ends, rather than flickering between them.
+    if (followed_ < 0 || followed_ >= static_cast<int>(rows_.size()) || State(followed_) != TaskState::Converting)
+        followed_ = index;
     if (join_) {
         currentFile_ = row.Columns[4];
-    } else {
+    } else if (followed_ == index) {
         QString folder = row.Columns[4];
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
@@ -268,10 +325,23 @@ void ConversionRun::onProgress(const TProgressInfo &info)
         setState(index, TaskState::Converting);
     }
     const std::int64_t taskUs = index < static_cast<int>(taskDurations_.size()) ? taskDurations_[index] : 0;
-    raiseProgress(OverallPercent(totalDuration_, endedDuration_, info.CurrentDuration, taskUs, endedCount_,
-                                 totalFiles_, taskPercent));
+    std::int64_t currentUs = info.CurrentDuration;
+    if (join_) {
+        raiseProgress(OverallPercent(totalDuration_, endedDuration_, info.CurrentDuration, taskUs, endedCount_,
+                                     totalFiles_, taskPercent));
+    } else {
+        // Every running task counts with its own position.
+        std::int64_t position = std::max<std::int64_t>(info.CurrentDuration, 0);
+        if (taskUs > 0)
+            position = std::min(position, taskUs);
+        positions_[index] = position;
+        percents_[index] = std::max(taskPercent, 0);
+        raiseProgress(OverallPercent(totalDuration_, endedDuration_ + runningUs(), 0, 0, endedCount_, totalFiles_,
+                                     runningPercent()));
+        currentUs = std::max(runningUs(), currentUs);
+    }
     elapsedDays_ = now() - startTime_;
-    estimatedDays_ = EstimateRunDays(totalDuration_, elapsedDays_, finishedDuration_, info.CurrentDuration);
+    estimatedDays_ = EstimateRunDays(totalDuration_, elapsedDays_, finishedDuration_, currentUs);
     if (!join_)
         emit rowChanged(index);
     emit progressChanged();
@@ -318,7 +388,14 @@ void ConversionRun::onTaskEnd(const TTerminateInfo &info)
     // The bar covers every ended task, well or not, so it never goes back.
     endedDuration_ += taskUs;
     ++endedCount_;
-    raiseProgress(OverallPercent(totalDuration_, endedDuration_, 0, 0, endedCount_, totalFiles_, 0));
+    if (index >= 0 && index < static_cast<int>(positions_.size())) {
+        positions_[index] = 0;
+        percents_[index] = 0;
+    }
+    if (index == followed_)
+        followed_ = -1;
+    raiseProgress(OverallPercent(totalDuration_, endedDuration_ + runningUs(), 0, 0, endedCount_, totalFiles_,
+                                 runningPercent()));
     if (info.Exception)
         errors_ << QStringLiteral("File (%1) %2: %3")
                        .arg(index + 1)

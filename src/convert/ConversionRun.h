@@ -60,6 +60,8 @@ QString PartialFileLine(int taskIndex, const QString &name, const QString &path)
 // Without a known total, the share of ended tasks plus the running task's
 // own share. `taskUs` is the running task's input duration (0 unknown),
 // which caps its position; `taskPercent` its own percentage (-1 unknown).
+// With several tasks running, `currentUs` and `taskPercent` are theirs
+// added up (each position already capped), and `taskUs` is 0.
 int OverallPercent(std::int64_t totalUs, std::int64_t endedUs, std::int64_t currentUs, std::int64_t taskUs,
                    int endedTasks, int totalTasks, int taskPercent);
 
@@ -84,8 +86,16 @@ public:
     void SetJoinMode(bool join) { join_ = join; }
     bool JoinMode() const { return join_; }
 
-    // Builds the tasks (log lines go out as logLine) and starts them one at
-    // a time. A run without any task ends at once.
+    // How many separate tasks run at once: 0 chooses from the cores and
+    // the tasks' encoders (see TasksAtOnce.h). Takes effect at once in a
+    // working run. A join is one task whatever the count.
+    void SetTasksAtOnce(int count);
+    int TasksAtOnceSetting() const { return tasksAtOnce_; }
+    // What the setting came to for this run (1 before a run).
+    int TasksAtOnce() const { return resolvedAtOnce_; }
+
+    // Builds the tasks (log lines go out as logLine) and starts them. A run
+    // without any task ends at once.
     void Start(const FormatSelection &selection, const InputList &inputs);
     // Stops the run and waits for its tasks; the end reports follow, and
     // the tasks it ended show "Stopped.".
@@ -147,6 +157,12 @@ private:
     double now() const;
     // The input's name a task index stands for, for log lines.
     QString taskName(int index) const;
+    int resolveTasksAtOnce() const;
+    void markAloneTasks();
+    // The running tasks' positions (each capped by its input) and own
+    // percentages, added up.
+    std::int64_t runningUs() const;
+    int runningPercent() const;
 
     TFFEncoder &encoder_;
     std::shared_ptr<std::atomic<bool>> attached_;
@@ -169,6 +185,12 @@ private:
     std::vector<std::int64_t> taskDurations_; // by task index, what a finished task adds
     std::vector<QString> taskOutputs_;        // by task index, the output file
     std::int64_t endedDuration_ = 0;          // inputs of every ended task, for the overall bar
+    std::vector<std::int64_t> positions_;     // by task index: a running task's position, capped
+    std::vector<int> percents_;               // by task index: a running task's own percentage, or 0
+    std::vector<bool> runsAlone_;             // by task index: its encoder fills the cores
+    int followed_ = -1; // the task the current-file label follows until it ends
+    int tasksAtOnce_ = 0;
+    int resolvedAtOnce_ = 1;
 
     QString currentFile_ = QStringLiteral("...");
     int progressValue_ = 0;

@@ -22,7 +22,7 @@ QString BitRateTextOf(std::int64_t bitsPerSecond)
 
 namespace {
 
-MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
+MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path, int boxWidth, int boxHeight)
 {
     MediaFileInfo row;
     row.FullName = path;
@@ -36,7 +36,7 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
         // The thumbnail is the picture in the middle of the file.
         probe.SeekMedia(0, file.Duration > 0 ? file.Duration / 2 : 0);
         if (probe.DecodeVideoPicture(video))
-            probe.PictureToBitmap(row.Thumbnail);
+            probe.PictureToBitmap(row.Thumbnail, boxWidth, boxHeight);
     }
 
     row.DurationText = QStringLiteral("Duration: ") + DurationTextOf(file.Duration);
@@ -66,7 +66,7 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path)
 
 } // namespace
 
-ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path)
+ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path, int boxWidth, int boxHeight)
 {
     ProbeOutcome outcome;
     bool opened = false;
@@ -83,7 +83,7 @@ ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path)
         return outcome;
     }
     try {
-        outcome.Row = describeOpenFile(probe, path);
+        outcome.Row = describeOpenFile(probe, path, boxWidth, boxHeight);
         outcome.Opened = true;
     } catch (const FFmpegException &e) {
         outcome.Error = QString::fromStdString(e.message());

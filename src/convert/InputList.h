@@ -65,8 +65,14 @@ struct ProbeOutcome {
     bool Fatal = false;
 };
 // Opens the file with `probe`, reads its values and makes its thumbnail,
-// then closes it again.
-ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path);
+// then closes it again. With a box (width and height above 0) the
+// thumbnail is scaled down to fit it as it is made; else it keeps the
+// picture's size.
+ProbeOutcome ProbeMediaFile(TFFDecoder &probe, const QString &path, int boxWidth = 0, int boxHeight = 0);
+
+// The box the list shows thumbnails in; a batch probe makes them this small.
+inline constexpr int kListThumbnailWidth = 128;
+inline constexpr int kListThumbnailHeight = 88;
 
 // Which of the list's actions can be used.
 struct InputActionStates {

@@ -260,6 +260,12 @@ PlannedTask PlanSeparateTask(TFFEncoder &encoder, const FormatSelection &selecti
         plan.Added = true;
         plan.TaskIndex = index;
         plan.DurationUs = !trim.IsSet() ? file.Duration : trim.LengthOf(file.Duration) > 0 ? trim.LengthOf(file.Duration) : -1;
+        if (probe.FirstVideoStream() >= 0) {
+            TVideoStreamInfo video;
+            probe.ReadVideoStreamInfo(-1, video);
+            plan.VideoWidth = video.Width;
+            plan.VideoHeight = video.Height;
+        }
         plan.LogLine = kJoinAddedMessage;
     } else {
         plan.LogLine = kJoinOutputErrorPrefix + encoder.LastError();

@@ -111,6 +111,8 @@ struct PlannedTask {
     // The length the task converts: the input's duration as probed, or
     // the trimmed part of it; <= 0 unknown.
     int64_t DurationUs = 0;
+    int VideoWidth = -1;     // the input's picture as probed; -1 none or unknown
+    int VideoHeight = -1;
 };
 
 // The task of one input, as the window's run and the command line build

@@ -153,6 +153,10 @@ public:
     // display matrix unless Autorotate is off (then at its stored size).
     // The cover picture of an audio file is decoded like any other.
     bool PictureToBitmap(EngineBitmap &bitmap);
+    // The same, scaled down in one step to fit a box of boxWidth x
+    // boxHeight (the upright picture's aspect kept; a smaller picture keeps
+    // its size): a thumbnail costs a fraction of the whole picture.
+    bool PictureToBitmap(EngineBitmap &bitmap, int boxWidth, int boxHeight);
     bool Autorotate = true;
 
     // The file name of the open context (empty, and reported, when none).

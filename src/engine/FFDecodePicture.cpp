@@ -4,6 +4,8 @@
 // a bitmap of the size asked for.
 #include "FFDecode.h"
 
+#include <algorithm>
+
 #include "FFDecodeReports.h"
 #include "FFLoad.h"
 #include "FFLog.h"
@@ -284,28 +286,56 @@ int TFFDecoder::PictureType() const
 
 bool TFFDecoder::PictureToBitmap(EngineBitmap &bitmap)
 {
+    return PictureToBitmap(bitmap, 0, 0);
+}
+
+bool TFFDecoder::PictureToBitmap(EngineBitmap &bitmap, int boxWidth, int boxHeight)
+{
     if (!pictureReady_) {
         ReportError(kError, "picture not ready, please decode first");
         return false;
     }
+    TDisplayOrientation orientation;
+    if (Autorotate && decodeStream_ >= 0 && decodeStream_ < streamCount_)
+        orientation = StreamOrientation(context_->streams[decodeStream_]);
     const int w = picture_->width, h = picture_->height;
-    converter_ = ff().sws_getCachedContext(converter_, w, h, static_cast<AVPixelFormat>(picture_->format), w, h,
-                                           AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    int outW = w, outH = h;
+    if (boxWidth > 0 && boxHeight > 0) {
+        // The box holds the upright picture; the stored one is scaled
+        // before it is turned.
+        const long bw = orientation.SwapsAxes() ? boxHeight : boxWidth;
+        const long bh = orientation.SwapsAxes() ? boxWidth : boxHeight;
+        if (w > bw || h > bh) {
+            const long fitW = bh * w / h;
+            if (fitW <= bw) {
+                outW = static_cast<int>(std::max(1L, fitW));
+                outH = static_cast<int>(bh);
+            } else {
+                outW = static_cast<int>(bw);
+                outH = static_cast<int>(std::max(1L, bw * h / w));
+            }
+        }
+    }
+    // Area averaging for a large step down: every source pixel counts, as
+    // in a smoothly scaled picture.
+    const int method = outW == w && outH == h ? SWS_BICUBIC : SWS_AREA;
+    converter_ = ff().sws_getCachedContext(converter_, w, h, static_cast<AVPixelFormat>(picture_->format), outW,
+                                           outH, AV_PIX_FMT_BGR24, method, nullptr, nullptr, nullptr);
     EngineBitmap result;
-    result.resize(w, h);
+    result.resize(outW, outH);
     if (!converter_) {
         bitmap = std::move(result);
         ReportError(kError, "Cannot initialize the toRGB conversion context");
         return false;
     }
     ScalerPicture scratch;
-    if (!ScaleToBitmap(converter_, *picture_, scratch, result)) {
+    if (!ScaleToBitmap(converter_, *picture_, scratch, result, outW, outH)) {
         bitmap = std::move(result);
         ReportError(kError, "Cannot allocate the picture for the toRGB conversion");
         return false;
     }
-    if (Autorotate && decodeStream_ >= 0 && decodeStream_ < streamCount_)
-        OrientBitmap(result, StreamOrientation(context_->streams[decodeStream_]));
+    if (!orientation.Identity())
+        OrientBitmap(result, orientation);
     bitmap = std::move(result);
     return true;
 }

@@ -310,6 +310,8 @@ void TFFEncoder::ClearTasks()
     toStart_ = 0;
     allEnded_ = false;
     threaded_ = false;
+    running_.clear();
+    aloneTask_ = nullptr;
     working_ = false;
 }
 

@@ -9,6 +9,11 @@
 // the calling thread with StartTask(0)), and reports progress and the end
 // of every task and of the whole run through its events.
 //
+// Several tasks may run at once (StartTask with a count above one). They
+// still start in list order; a task that runs alone (SetRunAlone, and
+// every task whose order matters: joining, two-pass) starts only once all
+// earlier tasks have ended, and no later task starts before it has ended.
+//
 // Threads: every operation is called on the main thread. OnProgress and
 // OnPreviewBitmap run on the main thread when TriggerEventInMainThread is
 // set (the worker waits for the handler), else on the worker. OnTerminate
@@ -88,6 +93,9 @@ public:
 
 private:
     friend class TFFEncoder;
+
+    // Set by the encoder's SetRunAlone; read under its terminate lock.
+    bool runAlone_ = false;
 
     // The record of a slot, made when the slot is first used: a waiting
     // task keeps only the records of the files it has.
@@ -203,10 +211,24 @@ public:
     TFFmpeg *Task(int taskIndex) const { return tasks_.Get(taskIndex); }
 
     // --- running ----------------------------------------------------------
-    // ThreadCount > 0: starts that many tasks on worker threads and returns;
-    // each ended task starts the next. ThreadCount <= 0: runs every task on
-    // the calling thread and returns after the run-end report.
+    // ThreadCount > 0: starts up to that many tasks at once, each on a
+    // worker thread of its own, and returns; each ended task starts the
+    // next ones. ThreadCount <= 0: runs every task on the calling thread
+    // and returns after the run-end report.
     void StartTask(int threadCount);
+    // How many tasks a threaded run keeps running at once (at least one);
+    // takes effect at once in a working run: a higher count starts more
+    // tasks now, a lower one starts no more until fewer run.
+    void SetTasksAtOnce(int count);
+    int TasksAtOnce() const;
+    // Marks a waiting task to run by itself (an encoder that keeps every
+    // core busy gains nothing from company). False with LastError() for an
+    // index without a task.
+    bool SetRunAlone(int taskIndex, bool alone);
+    // The task runs alone: marked so, or its order matters.
+    bool RunsAlone(int taskIndex) const;
+    // Tasks of the run that have started and not ended.
+    int RunningCount() const;
     // Stops the run: tasks not started end with Finished false, running
     // ones are asked to stop. With waitForStop, returns when they have.
     void Stop(bool waitForStop);
@@ -254,7 +276,8 @@ private:
     std::unique_ptr<TFFmpeg> NewTask();
     void DestroyTask(int index);
     std::shared_ptr<TFFmpeg> TakeNextTask();
-    void StartNextTask();
+    void StartMoreTasks();
+    static bool RunsAlone(const TFFmpeg &task);
     void IssueRunEnd();
     void DeliverTerminate(const TTerminateInfo &info, bool runEnd);
     void WaitForDeliveries();
@@ -277,6 +300,11 @@ private:
     int nextIndex_ = -1;
     std::atomic<int> toStart_{0};
     bool threaded_ = false;
+    // Threaded runs, under the terminate lock: how many may run at once,
+    // the started tasks that have not ended, and the one running alone.
+    int tasksAtOnce_ = 1;
+    std::vector<const TCustomFFmpeg *> running_;
+    const TCustomFFmpeg *aloneTask_ = nullptr;
     std::atomic<bool> working_{false};
     std::atomic<bool> allEnded_{false};
 
@@ -284,7 +312,7 @@ private:
     std::mutex audioHookLock_;
     std::mutex previewBitmapLock_;
     std::mutex progressLock_;
-    std::recursive_mutex terminateLock_; // a task that cannot start reports from inside Start
+    mutable std::recursive_mutex terminateLock_; // a task that cannot start reports from inside Start
     std::mutex videoHookLock_;
 
     // The records handed to handlers; one per event kind.

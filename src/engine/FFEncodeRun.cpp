@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Running the encoder's tasks one after another, and the events they
-// raise on the way.
+// Running the encoder's tasks, one after another or several at once, and
+// the events they raise on the way.
 #include "FFEncode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -23,6 +24,9 @@ void TFFEncoder::StartTask(int threadCount)
         toStart_ = TaskCount();
         allEnded_ = false;
         threaded_ = threadCount > 0;
+        tasksAtOnce_ = std::max(1, threadCount);
+        running_.clear();
+        aloneTask_ = nullptr;
         working_ = true;
     }
     if (TaskCount() == 0) {
@@ -33,12 +37,8 @@ void TFFEncoder::StartTask(int threadCount)
         return;
     }
     if (threaded_) {
-        for (int started = 0; started < threadCount; ++started) {
-            std::lock_guard lock(terminateLock_);
-            if (toStart_ <= 0)
-                break;
-            StartNextTask();
-        }
+        std::lock_guard lock(terminateLock_);
+        StartMoreTasks();
         return;
     }
     // On the calling thread each task runs outside the terminate lock: a
@@ -69,12 +69,83 @@ std::shared_ptr<TFFmpeg> TFFEncoder::TakeNextTask()
     return task;
 }
 
-// Threaded runs; called under the terminate lock.
-void TFFEncoder::StartNextTask()
+bool TFFEncoder::RunsAlone(const TFFmpeg &task)
 {
-    if (std::shared_ptr<TFFmpeg> task = TakeNextTask())
-        if (TConvertThread *thread = task->Start(true, ThreadPriority))
+    return task.runAlone_ || task.OrderMatters();
+}
+
+// Threaded runs; called under the terminate lock. Starts tasks in list
+// order while there is room: a task that runs alone waits for the running
+// ones to end, and nothing starts beside it.
+void TFFEncoder::StartMoreTasks()
+{
+    while (toStart_ > 0 && !aloneTask_ && static_cast<int>(running_.size()) < tasksAtOnce_) {
+        const TFFmpeg *next = tasks_.Get(nextIndex_);
+        const bool alone = next && RunsAlone(*next);
+        if (alone && !running_.empty())
+            return;
+        std::shared_ptr<TFFmpeg> task = TakeNextTask();
+        if (!task)
+            continue;
+        // Beside other tasks, a task's codecs start no more threads than its
+        // share of the cores and one more (that one runs while another
+        // waits for its picture); alone, or one at a time, they take them all.
+        const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : cores / tasksAtOnce_ + 1);
+        // Counted before it starts: a task that cannot start reports its
+        // end from inside Start, on this thread.
+        running_.push_back(task.get());
+        if (alone)
+            aloneTask_ = task.get();
+        TConvertThread *thread = task->Start(true, ThreadPriority);
+        if (thread) {
             thread->Resume();
+        } else {
+            // Not started (it had ended already): it holds no place.
+            std::erase(running_, task.get());
+            if (aloneTask_ == task.get())
+                aloneTask_ = nullptr;
+        }
+    }
+}
+
+void TFFEncoder::SetTasksAtOnce(int count)
+{
+    std::lock_guard lock(terminateLock_);
+    tasksAtOnce_ = std::max(1, count);
+    if (working_ && threaded_ && !allEnded_)
+        StartMoreTasks();
+}
+
+int TFFEncoder::TasksAtOnce() const
+{
+    std::lock_guard lock(terminateLock_);
+    return tasksAtOnce_;
+}
+
+bool TFFEncoder::SetRunAlone(int taskIndex, bool alone)
+{
+    TFFmpeg *task = tasks_.Get(taskIndex);
+    if (!task) {
+        SetLastError("List index out of bounds (" + std::to_string(taskIndex) + ")");
+        return false;
+    }
+    std::lock_guard lock(terminateLock_);
+    task->runAlone_ = alone;
+    return true;
+}
+
+bool TFFEncoder::RunsAlone(int taskIndex) const
+{
+    const TFFmpeg *task = tasks_.Get(taskIndex);
+    std::lock_guard lock(terminateLock_);
+    return task && RunsAlone(*task);
+}
+
+int TFFEncoder::RunningCount() const
+{
+    std::lock_guard lock(terminateLock_);
+    return static_cast<int>(running_.size());
 }
 
 void TFFEncoder::Stop(bool waitForStop)
@@ -90,7 +161,13 @@ void TFFEncoder::Stop(bool waitForStop)
     // them may be the run-end handler clearing the list: the snapshot keeps
     // every task alive until this loop is done with it, and a task that
     // has left the list meanwhile has ended and is not asked again.
-    for (const std::shared_ptr<TFFmpeg> &task : tasks_.Snapshot())
+    const std::vector<std::shared_ptr<TFFmpeg>> tasks = tasks_.Snapshot();
+    // Every running task is asked first, so that none goes on converting
+    // while the stop waits for another.
+    for (const std::shared_ptr<TFFmpeg> &task : tasks)
+        if (task->Running() && tasks_.IndexOf(task.get()) >= 0)
+            task->Stop(false);
+    for (const std::shared_ptr<TFFmpeg> &task : tasks)
         if (tasks_.IndexOf(task.get()) >= 0)
             task->Stop(waitForStop);
     {
@@ -197,10 +274,13 @@ void TFFEncoder::DoTerminate(TCustomFFmpeg *task)
             }
         }
     }
+    std::erase(running_, task);
+    if (aloneTask_ == task)
+        aloneTask_ = nullptr;
     ++endedCount_;
     if (toStart_ > 0) {
         if (threaded_)
-            StartNextTask();
+            StartMoreTasks();
     } else if (working_ && endedCount_ >= TaskCount()) {
         IssueRunEnd();
     }

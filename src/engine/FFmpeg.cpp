@@ -128,6 +128,7 @@ TCustomFFmpeg::~TCustomFFmpeg()
 void TCustomFFmpeg::SetStrictOptions(bool strict) { d_->strict = strict; }
 void TCustomFFmpeg::SetVerbosity(int verbosity) { d_->verbosity = verbosity; }
 void TCustomFFmpeg::SetIOTimeout(int milliseconds) { d_->ioTimeoutMs = milliseconds; }
+void TCustomFFmpeg::SetCodecThreadLimit(int threads) { d_->codecThreadLimit = threads > 0 ? threads : 0; }
 void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) { d_->progressInterval = microseconds; }
 
 namespace {
@@ -250,6 +251,17 @@ void TCustomFFmpeg::SetLastError(const std::string &text)
     d_->lastError = text;
 }
 int64_t TCustomFFmpeg::TotalDuration() const { return d_->totalDuration; }
+
+bool TCustomFFmpeg::OrderMatters() const
+{
+    if (d_->joinRequested || d_->joining)
+        return true;
+    for (const TaskOutputFile &out : d_->outputs)
+        for (const TaskStreamSpec &spec : out.specs)
+            if (spec.pass > 0)
+                return true;
+    return false;
+}
 
 TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
 {

@@ -135,6 +135,11 @@ public:
     void SetStrictOptions(bool strict);
     void SetVerbosity(int verbosity);           // default 1
     void SetIOTimeout(int milliseconds);        // default 10000
+    // The most threads each codec of the task starts where its options
+    // leave the count to the library ("threads" 0): a task that shares the
+    // cores with others gains nothing from threads of its own that only
+    // wait for a core. 0 (the default) leaves it to the library.
+    void SetCodecThreadLimit(int threads);
     void SetProgressInterval(int64_t microseconds); // default 500000; 0: after every step
     void SetPreviewFlags(uint8_t flags);        // kPreviewWindow | kPreviewBitmap
     uint8_t PreviewFlags() const;
@@ -227,6 +232,10 @@ public:
     // µs: the longest input, the recording length ("t"), or the sum of
     // the inputs when joining; -1 when unknown.
     int64_t TotalDuration() const;
+    // The task depends on its place among others: it joins its inputs, or
+    // encodes a pass of a two-pass encoding (pass 2 reads the log pass 1
+    // writes). Such a task must not run beside the tasks around it.
+    bool OrderMatters() const;
 
     struct Impl;
 

@@ -64,14 +64,15 @@ void RepeatRowEnds(AVFrame *f)
     }
 }
 
-bool ScaleToBitmap(SwsContext *scaler, const AVFrame &source, ScalerPicture &scratch, EngineBitmap &bitmap)
+bool ScaleToBitmap(SwsContext *scaler, const AVFrame &source, ScalerPicture &scratch, EngineBitmap &bitmap,
+                   int width, int height)
 {
-    const int w = source.width, h = source.height;
+    const int w = width > 0 ? width : source.width, h = height > 0 ? height : source.height;
     bitmap.resize(w, h);
     AVFrame *picture = scratch.Get(AV_PIX_FMT_BGR24, w, h);
     if (!picture)
         return false;
-    ff().sws_scale(scaler, source.data, source.linesize, 0, h, picture->data, picture->linesize);
+    ff().sws_scale(scaler, source.data, source.linesize, 0, source.height, picture->data, picture->linesize);
     const std::size_t rowBytes = std::size_t(w) * 3;
     for (int y = 0; y < h; ++y)
         std::memcpy(bitmap.row(y), picture->data[0] + std::size_t(y) * picture->linesize[0], rowBytes);

@@ -25,7 +25,7 @@ const char *const kSystemKeysInOrder[] = {
     "OutputRMPreset", "OutputWMVPreset", "OutputMOVPreset", "Output3GPPreset", "OutputiPodPreset",
     "OutputiPhonePreset", "OutputAppleTVPreset", "OutputPSPPreset", "OutputBlackBerryPreset",
     "OutputMobilePhonePreset", "OutputiPadPreset", "OutputAndroidPreset", "PlayASoundWhenFinished",
-    "ShutDownWhenFinished", "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3",
+    "ShutDownWhenFinished", "FilesAtOnce", "PreferYouTubeQuality", "PreferYouTube1", "PreferYouTube2", "PreferYouTube3",
     "PreferYouTube4", "PreferYouTube5", "PreferYouTube6", "PreferYouTube7", "PreferYouTube18",
     "ExtractorProgram", "DownloadSizeLimitGB",
     "OutputMKVPreset", "OutputWebMPreset", "OutputOpusPreset",
@@ -131,6 +131,7 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
                     "OutputFormatClass=258\r\n"
                     "OutputAudioFormat=-1\r\n"
                     "PlayASoundWhenFinished=2\r\n"
+                    "FilesAtOnce=12\r\n"
                     "PreferYouTubeQuality=no\r\n"
                     "PreferYouTube1=9\r\n"
                     "PreferYouTube4=264\r\n"
@@ -147,6 +148,7 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
     EXPECT_EQ(s.OutputFormatClass, 2);  // low 8 bits of 258
     EXPECT_EQ(s.OutputAudioFormat, 255);
     EXPECT_TRUE(s.PlayASoundWhenFinished);
+    EXPECT_EQ(s.FilesAtOnce, 0);           // more than the window offers: automatic
     EXPECT_TRUE(s.PreferYouTubeQuality);   // not a number keeps the default
     EXPECT_EQ(s.PreferYouTube1, 1);        // 9 names no quality: its place's default
     EXPECT_EQ(s.PreferYouTube4, 0);        // 264 keeps 8, which names no quality either
@@ -164,6 +166,7 @@ TEST(UserSettings, StoredValuesAreReadAsTheProfileReaderDoes)
         at + "OutputAudioFormat=\"-1\" is out of range (0 to 8); no format of the class is chosen",
         at + "OutputMP3Preset=\"abc\" is not a number; 2 is used",
         at + "OutputAVIPreset=\"\" is not a number; 3 is used",
+        at + "FilesAtOnce=\"12\" is out of range (0 to 8); 0 is used",
         at + "PreferYouTubeQuality=\"no\" is not a number; 1 is used",
         at + "PreferYouTube1=\"9\" is out of range (0 to 7); 1 is used",
         at + "PreferYouTube4=\"264\" does not fit a byte; its low 8 bits, 8, are used",

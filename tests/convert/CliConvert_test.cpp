@@ -92,6 +92,55 @@ TEST_F(CliConvert, ConvertsEveryInputAndNamesTheOutputs)
     EXPECT_NEAR(duration(out / "b.avi"), 1.0, 0.2);
 }
 
+// --jobs N converts N files at once: with one, every task's reports come
+// after the last one of the task before; with two, the second task reports
+// while the first still runs. Either way every output is there, and 0
+// (automatic) and a count above the number of files work too.
+TEST_F(CliConvert, JobsSetHowManyFilesConvertAtOnce)
+{
+    const std::string longer = (dir_ / "in" / "x.avi").string();
+    const CommandResult made =
+        runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=640x480:rate=25:duration=8", "-c:v", "mpeg4", "-q:v", "3", longer});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<std::string> inputs;
+    for (const char *name : {"a.avi", "b.avi", "c.avi"}) {
+        fs::copy_file(longer, dir_ / "in" / name);
+        inputs.push_back((dir_ / "in" / name).string());
+    }
+    struct Case {
+        const char *jobs;
+        bool overlapExpected;
+    } cases[] = {{"1", false}, {"2", true}, {"0", false}, {"7", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("--jobs ") + c.jobs);
+        const fs::path out = dir_ / (std::string("out") + c.jobs);
+        std::vector<std::string> args = {"--class", "video", "--format", "avi", "--preset", "3",
+                                         "--jobs",  c.jobs,  "--out",    out.string()};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const CommandResult r = convert(args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        // The task of each progress line, in the order printed.
+        std::vector<int> order;
+        for (std::size_t at = r.output.find("progress: task "); at != std::string::npos;
+             at = r.output.find("progress: task ", at + 1))
+            order.push_back(std::atoi(r.output.c_str() + at + 15));
+        bool overlapped = false;
+        for (std::size_t i = 1; i < order.size(); ++i)
+            overlapped |= order[i] < order[i - 1];
+        if (std::string(c.jobs) == "1") {
+            EXPECT_FALSE(overlapped) << r.output;
+        }
+        if (c.overlapExpected) {
+            EXPECT_TRUE(overlapped) << r.output;
+        }
+        for (const char *name : {"a.avi", "b.avi", "c.avi"}) {
+            EXPECT_TRUE(contains(r.output, "output: " + (out / name).string())) << r.output;
+            EXPECT_NEAR(duration(out / name), 8.0, 0.3) << name;
+        }
+    }
+}
+
 TEST_F(CliConvert, JoinMakesOneOutputAsLongAsAllInputs)
 {
     const std::vector<std::string> inputs = {clip("a.avi", 1), clip("b.avi", 2), clip("c.avi", 1)};
@@ -172,6 +221,10 @@ TEST_F(CliConvert, BadArgumentsAreRefusedBeforeAnyWork)
         {"--class", "video", "--format", "MP4", "--preset", "0", in},
         {"--class", "video", "--format", "MP4", "--preset", "0", "--out", out},
         {"--class", "video", "--format", "MP4", "--preset", "0", "--out", out, "--bogus", in},
+        {"--class", "video", "--format", "MP4", "--preset", "0", "--jobs", "two", "--out", out, in},
+        {"--class", "video", "--format", "MP4", "--preset", "0", "--jobs", "-1", "--out", out, in},
+        {"--class", "video", "--format", "MP4", "--preset", "0", "--jobs", "65", "--out", out, in},
+        {"--class", "video", "--format", "MP4", "--preset", "0", "--out", out, in, "--jobs"},
     };
     for (const auto &args : cases) {
         const CommandResult r = convert(args);

@@ -4,6 +4,7 @@
 // a small limit of open files.
 
 #include "RunCommand.h"
+#include "TasksAtOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,9 @@ TEST_F(CliOutputSafety, AHardKillLeavesNoBrokenFileUnderAFinalName)
             EXPECT_GT(entry.file_size(), 0u) << name;
             EXPECT_TRUE(decodes(entry.path())) << name << " does not decode";
         }
-        EXPECT_LE(leftovers.size(), 1u);
+        // One hidden file at most for every file that was converting when
+        // the kill came: the run converts one per core.
+        EXPECT_LE(leftovers.size(), static_cast<std::size_t>(quillor::AutomaticTasksAtOnce(int(inputs.size()))));
 
         // The same run again: the leftover's name is used, not skipped, and
         // nothing hidden stays.

@@ -14,6 +14,8 @@
 #include "InputList.h"
 #include "MainThreadQueue.h"
 #include "MediaFixtures.h"
+#include "TaskBuilder.h"
+#include "TasksAtOnce.h"
 
 using namespace quillor;
 
@@ -238,4 +240,46 @@ TEST(RunOverallPercent, CoversTheWholeRun)
         EXPECT_EQ(OverallPercent(c.total, c.ended, c.current, c.task, c.endedTasks, c.totalTasks, c.taskPercent),
                   c.expected);
     }
+}
+
+// Which tasks run alone when the count is left to choose itself, on the
+// options the presets really give: only an encoder that threads over one
+// picture, at an HD size, on an input that is not short.
+TEST(TasksAtOnce, OnlyEncodersThatFillTheCoresRunAlone)
+{
+    auto output = [](const char *formatName, int preset) {
+        const OutputFormat *format = FindFormatByName(formatName);
+        FormatSelection sel;
+        sel.Class = static_cast<std::uint8_t>(format->Class);
+        sel.FormatIndex[sel.Class] = static_cast<std::uint8_t>(format->Index);
+        sel.SetPresetOf(*format, preset);
+        return BuildOutputOptions(sel, "/tmp/x");
+    };
+    constexpr std::int64_t minute = 60'000'000;
+    struct Case {
+        const char *name;
+        TOutputOptions output;
+        int width, height;
+        std::int64_t durationUs;
+        bool alone;
+    } cases[] = {
+        {"x264 at 1080p", output("AVI", 1), 1280, 720, minute, true},
+        {"x264 keeping an HD input's size", output("AVI", 8), 1920, 1080, minute, true},
+        {"x264 keeping a small input's size", output("AVI", 8), 640, 480, minute, false},
+        {"x264 at 1080p from a short clip", output("AVI", 1), 1920, 1080, 3'000'000, false},
+        {"x264 at 1080p, length unknown", output("AVI", 1), 1920, 1080, 0, true},
+        {"x264 at 1080p from a sound file", output("AVI", 1), -1, -1, minute, false},
+        {"MPEG-4 part 2 at 720p", output("AVI", 3), 1280, 720, minute, false},
+        {"MP3 from a 1080p video", output("MP3", 2), 1920, 1080, minute, false},
+        {"FLAC", output("FLAC", 5), -1, -1, minute, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FillsCores(LoadOf(c.output, c.width, c.height, c.durationUs)), c.alone);
+    }
+    // One per core, never more than the tasks, never none.
+    EXPECT_EQ(AutomaticTasksAtOnce(8, 2), 2);
+    EXPECT_EQ(AutomaticTasksAtOnce(1, 4), 1);
+    EXPECT_EQ(AutomaticTasksAtOnce(0, 4), 1);
+    EXPECT_GE(AutomaticTasksAtOnce(100), 1);
 }

@@ -299,6 +299,18 @@ TEST_F(OrientationTest, ProbeShowsTheUprightSizeAndThumbnail)
         EXPECT_EQ(thumbnail.height, reference.height);
         EXPECT_EQ(BoxCorner(thumbnail), reference.corner);
 
+        // Made small in one step: the upright picture fits the box, its
+        // aspect and its turn kept; a box larger than the picture keeps it.
+        EngineBitmap small;
+        ASSERT_TRUE(probe.PictureToBitmap(small, 64, 40));
+        const bool upright = reference.width > reference.height;
+        EXPECT_EQ(small.width, upright ? 64 : 22);
+        EXPECT_EQ(small.height, upright ? 36 : 40);
+        EXPECT_EQ(BoxCorner(small), reference.corner);
+        ASSERT_TRUE(probe.PictureToBitmap(small, 400, 400));
+        EXPECT_EQ(small.width, reference.width);
+        EXPECT_EQ(small.height, reference.height);
+
         probe.Autorotate = false;
         ASSERT_TRUE(probe.PictureToBitmap(thumbnail));
         EXPECT_EQ(thumbnail.width, 160);

@@ -2,14 +2,16 @@
 // quillor-cli convert: the window's conversion run without the window.
 //
 //   quillor-cli convert --class video|device|audio --format NAME --preset N
-//                       [--join] [--start T] [--end T] --out DIR FILE...
+//                       [--join] [--jobs N] [--start T] [--end T] --out DIR FILE...
 //
 // --start and --end cut every FILE to that part (seconds or h:mm:ss.ms); a
 // file they do not fit is reported as failed and gets no output.
 //
 // Tasks are built exactly as the window builds them (the same builders and
-// the same encoder calls), run one at a time on worker threads, and
-// reported as lines on standard output:
+// the same encoder calls), run on worker threads, --jobs N of them at once
+// (0, the default: one per core, and a task whose encoder fills the cores
+// by itself alone, as the window's "Automatic"), and reported as lines on
+// standard output:
 //   progress: task 0 file 0 42% frame=120 fps=60 size=123456 time=4.00s
 //   output: /path/of/the/output.mp4
 //   failed: /path/of/the/output.mp4: message
@@ -41,13 +43,14 @@
 #include "MainThreadQueue.h"
 #include "TaskBuilder.h"
 #include "TrimRange.h"
+#include "TasksAtOnce.h"
 #include "Utf8Text.h"
 
 namespace quillor::cli {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: quillor-cli convert --class video|device|audio --format NAME --preset N [--join] [--start T] [--end T]\n"
+    "usage: quillor-cli convert --class video|device|audio --format NAME --preset N [--join] [--jobs N] [--start T] [--end T]\n"
     "                           --out DIR FILE...\n";
 
 struct ConvertArgs {
@@ -56,6 +59,7 @@ struct ConvertArgs {
     int preset = -1;
     bool join = false;
     TrimRange trim;
+    int jobs = 0; // 0: automatic
     std::string outDir;
     std::vector<std::string> files;
 };
@@ -92,6 +96,10 @@ std::string parseArgs(const std::vector<std::string> &args, ConvertArgs &out)
             std::string text;
             if (!value(text) || !parseInt(text, out.preset))
                 return "--preset needs a number";
+        } else if (a == "--jobs") {
+            std::string text;
+            if (!value(text) || !parseInt(text, out.jobs) || out.jobs > 64)
+                return "--jobs needs a number from 0 (automatic) to 64";
         } else if (a == "--out") {
             if (!value(out.outDir))
                 return "--out needs a folder";
@@ -269,6 +277,9 @@ int convert(const std::vector<std::string> &args)
             const PlannedTask plan = PlanSeparateTask(encoder, selection, file, names, a.trim);
             if (plan.Added) {
                 outputs.push_back(plan.Options.Output.FileName);
+                if (a.jobs == 0 &&
+                    FillsCores(LoadOf(plan.Options.Output, plan.VideoWidth, plan.VideoHeight, plan.DurationUs)))
+                    encoder.SetRunAlone(plan.TaskIndex, true);
             } else {
                 std::fprintf(stderr, "%s\n", PrintableText(plan.LogLine).c_str());
                 report().failure(-1, file, plan.LogLine, std::string());
@@ -322,7 +333,7 @@ int convert(const std::vector<std::string> &args)
         // allocates on its own threads, so that memory would only sit in
         // the peak until the end.
         ::malloc_trim(0);
-        encoder.StartTask(1);
+        encoder.StartTask(a.join ? 1 : a.jobs > 0 ? a.jobs : AutomaticTasksAtOnce(taskCount));
         bool stopping = false;
         for (;;) {
             const bool ended = queue.serveUntil(

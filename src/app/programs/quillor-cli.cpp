@@ -55,11 +55,13 @@ const Command kCommands[] = {
      "and picture size. --thumbnails also makes the thumbnail from the middle of\n"
      "each video; --log prints the engine's log lines.\n"},
     {"convert", quillor::cli::convert,
-     "convert --class video|device|audio --format NAME --preset N [--join] [--start T] [--end T] --out DIR FILE...",
+     "convert --class video|device|audio --format NAME --preset N [--join] [--jobs N] [--start T] [--end T] --out DIR FILE...",
      "Converts each FILE (with --join: all of them into one output) with a preset\n"
-     "of `presets` into the folder DIR. --start and --end convert only that part\n"
-     "of each FILE (seconds, or h:mm:ss with an optional fraction); they cannot\n"
-     "be used with --join. Prints every output and every failure;\n"
+     "of `presets` into the folder DIR, --jobs N files at once (0, the default:\n"
+     "one per core; a file whose encoder fills the cores by itself runs alone).\n"
+     "--start and --end convert only that part of each FILE (seconds, or\n"
+     "h:mm:ss with an optional fraction); they cannot be used with --join.\n"
+     "Prints every output and every failure;\n"
      "exit status 0 when every file was converted, 1 otherwise, 2 for bad\n"
      "arguments.\n"},
 #ifdef QUILLOR_CLI_DOWNLOAD_IN_PROCESS

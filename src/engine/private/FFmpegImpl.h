@@ -257,6 +257,7 @@ struct TCustomFFmpeg::Impl {
     bool strict = false;
     int verbosity = 1;
     int ioTimeoutMs = 10000;
+    int codecThreadLimit = 0; // 0: the library's own count
     int64_t progressInterval = 500000;
     int hookBits = 24;
     std::atomic<uint8_t> previewFlags{0};

@@ -46,9 +46,10 @@ private:
 void RepeatRowEnds(AVFrame *picture);
 
 // Converts the whole of `source` into a BGR24 EngineBitmap of the same size
-// through `scaler` (made for that conversion) and a library-allocated
-// picture. False when no picture could be allocated; the bitmap is then
+// (or of width x height, when the scaler was made to scale to that) through
+// `scaler` (made for that conversion) and a library-allocated picture. False when no picture could be allocated; the bitmap is then
 // left black at the right size.
-bool ScaleToBitmap(SwsContext *scaler, const AVFrame &source, ScalerPicture &scratch, EngineBitmap &bitmap);
+bool ScaleToBitmap(SwsContext *scaler, const AVFrame &source, ScalerPicture &scratch, EngineBitmap &bitmap,
+                   int width = 0, int height = 0);
 
 } // namespace quillor

@@ -89,7 +89,7 @@ void OpenDecoder(TranscodeContext &t, InStream &is)
     if (!is.dec || ff().avcodec_parameters_to_context(is.dec.get(), par) < 0)
         raise("av_mallocz fail");
     is.dec->pkt_timebase = is.st->time_base;
-    is.dec->thread_count = t.opt.threads;
+    is.dec->thread_count = t.opt.threads > 0 ? t.opt.threads : t.d.codecThreadLimit;
     if (ff().avcodec_open2(is.dec.get(), codec, nullptr) < 0)
         raise(FormatText("Error while opening decoder for input stream #%d.%d (%s)", fileIndex, is.st->index,
                          TypeName(par->codec_type)));

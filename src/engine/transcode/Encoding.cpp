@@ -269,7 +269,7 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
         e->intra_matrix = matrix(spec.intraMatrix);
     if (!spec.interMatrix.empty())
         e->inter_matrix = matrix(spec.interMatrix);
-    e->thread_count = spec.threads;
+    e->thread_count = spec.threads > 0 ? spec.threads : d.codecThreadLimit;
     if (d.outputs[o.file].ctx->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (t.opt.psnr)
@@ -304,7 +304,7 @@ void OpenAudioEncoder(TranscodeContext &t, OutStream &o)
         e->flags |= AV_CODEC_FLAG_QSCALE;
         e->global_quality = int(FF_QP2LAMBDA * spec.audioQscale);
     }
-    e->thread_count = spec.threads;
+    e->thread_count = spec.threads > 0 ? spec.threads : d.codecThreadLimit;
     if (d.outputs[o.file].ctx->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (ff().avcodec_open2(e, o.codec, nullptr) < 0)

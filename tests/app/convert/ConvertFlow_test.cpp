@@ -149,6 +149,7 @@ TEST_F(ConvertWindow, CancelDuringSecondOfThree)
                                      clip(longClip(), QStringLiteral("second.mp4")),
                                      clip(test::AudioOnlyMp3(), QStringLiteral("third.mp3"))});
     window->settings().PlayASoundWhenFinished = true;
+    window->settings().FilesAtOnce = 1; // one after another: the third waits for the second
     chooseOutput(kVideo, "AVI", 3, outputDir());
     QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);
     bool cancelled = false;
@@ -410,6 +411,7 @@ TEST_F(ConvertWindow, OnePreviewBesideTheWindowBelowItsQuestions)
     const std::string big = test::MediaFixture(
         "hd-1280x720.mp4", "-f lavfi -i testsrc=size=1280x720:rate=25:duration=6 -c:v libx264 -preset ultrafast");
     flow->inputPage().AddMediaFiles({clip(big, QStringLiteral("hd1.mp4")), clip(big, QStringLiteral("hd2.mp4"))});
+    window->settings().FilesAtOnce = 1; // the second file's frames come after the first's
     chooseOutput(kVideo, "AVI", 3, outputDir());
     child<QCheckBox>("CheckBoxPreview")->setChecked(true);
     QSignalSpy finished(flow.get(), &ConvertFlow::conversionFinished);

@@ -123,7 +123,8 @@ TEST_F(ConvertWindow, TabEnterAndEscapeOnEveryPage)
     // Progress page: Next and Back are off, so Enter does nothing; Escape
     // asks before it cancels.
     EXPECT_EQ(tabRing(), (QStringList{"ListViewConverting", "CheckBoxPlayASound", "CheckBoxPreview",
-                                      "CheckBoxShutdown", "ButtonHelp", "ButtonLog", "ButtonExit"}));
+                                      "CheckBoxShutdown", "ComboBoxFilesAtOnce", "ButtonHelp", "ButtonLog",
+                                      "ButtonExit"}));
     const qsizetype asked = answers.seen.size();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(answers.seen.size(), asked);
