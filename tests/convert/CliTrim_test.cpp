@@ -151,3 +151,32 @@ TEST_F(CliTrim, RefusesTimesThatAreNoTimesOrDoNotFit)
 }
 
 } // namespace
+
+// Copied, the cut begins at the key frame before the start, so nothing
+// asked for is lost, and ends at the end: end - start plus less than one
+// key-frame interval of the source (12 frames of 25 fps here), beginning
+// in the green part.
+TEST_F(CliTrim, CopiedPartsBeginAtTheKeyFrameBeforeTheStart)
+{
+    const double keyInterval = 12 / 25.0, frame = 1 / 25.0;
+    const struct {
+        const char *format, *preset, *extension;
+    } cases[] = {{"MKV", "3", ".mkv"}, {"MP4", "24", ".mp4"}}; // "keep every stream", "keep streams"
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string name = std::string("copy-") + c.format + ".mp4";
+        const fs::path input = dir_ / name;
+        fs::copy_file(colours_, input);
+        const CommandResult r = convert(
+            {"--class", "video", "--format", c.format, "--preset", c.preset, "--start", "2.5", "--end", "4.5"},
+            input.string());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::string output = (dir_ / "out" / fs::path(name).replace_extension(c.extension)).string();
+        const auto p = quillor::test::ProbeWithFFprobe(output);
+        ASSERT_TRUE(p.count("format.duration")) << output;
+        const double seconds = std::stod(p.at("format.duration"));
+        EXPECT_GE(seconds, 2.0 - frame);
+        EXPECT_LE(seconds, 2.0 + keyInterval + frame);
+        EXPECT_TRUE(quillor::test::Greenish(quillor::test::FirstPictureColour(output)));
+    }
+}
