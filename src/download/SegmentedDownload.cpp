@@ -646,6 +646,13 @@ void TSegmentedDownload::fail(const QString &reason)
     if (growing_)
         growing_->Abandon(); // the copy under way ends without a file
     growing_.reset();
+    // Wait for that copy: it removes its unfinished output as it ends, and
+    // the folder must be as the end says once the end is told. Abandoned
+    // or stopped, it ends within one read or write.
+    if (remux_.joinable()) {
+        *stop_ = true;
+        remux_.join();
+    }
     if (dropParts_ && !workBase_.isEmpty())
         cleanUp();
     emit failed(reason);
