@@ -4,25 +4,21 @@
 // name) and makes it the HTTP proxy of this process, so that addresses
 // with ordinary host names reach it. It ends with the object.
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include "ProxyStandIn.h"
 
 namespace quillor::test {
 
 class MediaSite {
 public:
     explicit MediaSite(const QString &root);
-    ~MediaSite();
-    int port() const { return port_; }
-    QString proxy() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    int port() const { return standIn_.port(); }
+    QString proxy() const { return standIn_.proxy(); }
     // The request lines served so far (absolute addresses, " range=..."
     // when a Range header came).
-    QStringList requests() const;
+    QStringList requests() const { return standIn_.requests(); }
 
 private:
-    QProcess process_;
-    int port_ = 0;
+    ProxyStandIn standIn_;
 };
 
 // Runs a program (ffmpeg, openssl) to make a fixture; false and the

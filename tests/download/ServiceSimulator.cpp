@@ -2,55 +2,15 @@
 #include "ServiceSimulator.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpSocket>
-
-#include <gtest/gtest.h>
 
 namespace quillor::test {
 
 ServiceSimulator::ServiceSimulator(const QJsonObject &videos)
+    : standIn_(QStringLiteral(QUILLOR_SERVICE_SIMULATOR),
+               {WriteStandInConfig(dir_, QStringLiteral("service.json"), QJsonObject{{QStringLiteral("videos"), videos}})},
+               "the service simulator")
 {
-    const QString config = dir_.filePath(QStringLiteral("service.json"));
-    QFile f(config);
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(QJsonObject{{QStringLiteral("videos"), videos}}).toJson());
-    f.close();
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("python3"), {QStringLiteral(QUILLOR_SERVICE_SIMULATOR), config});
-    if (process_.waitForReadyRead(10000)) {
-        const QByteArray line = process_.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            port_ = line.mid(5).toInt();
-    }
-    EXPECT_GT(port_, 0) << "the service simulator did not start";
-    qputenv("http_proxy", proxy().toLatin1());
-    qunsetenv("no_proxy");
-    qunsetenv("NO_PROXY");
-}
-
-ServiceSimulator::~ServiceSimulator()
-{
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(5000))
-        process_.kill();
-    qunsetenv("http_proxy");
-}
-
-QStringList ServiceSimulator::requests() const
-{
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port_));
-    if (!socket.waitForConnected(3000))
-        return {};
-    socket.write("GET /__log HTTP/1.0\r\nHost: sim\r\n\r\n");
-    QByteArray answer;
-    while (socket.waitForReadyRead(3000))
-        answer += socket.readAll();
-    answer += socket.readAll();
-    const qsizetype body = answer.indexOf("\r\n\r\n");
-    return QString::fromUtf8(answer.mid(body + 4)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList ServiceSimulator::streamRequests() const

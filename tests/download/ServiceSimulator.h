@@ -3,28 +3,23 @@
 // Starts video_service_sim.py with a set of videos and makes it the HTTP
 // proxy of this process. It ends with the object.
 
-#include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
+#include "ProxyStandIn.h"
 
 namespace quillor::test {
 
 class ServiceSimulator {
 public:
     explicit ServiceSimulator(const QJsonObject &videos);
-    ~ServiceSimulator();
-    int port() const { return port_; }
-    QString proxy() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    int port() const { return standIn_.port(); }
+    QString proxy() const { return standIn_.proxy(); }
     // The request lines served so far (absolute addresses).
-    QStringList requests() const;
+    QStringList requests() const { return standIn_.requests(); }
     // Only the stream requests, as "itag" numbers.
     QStringList streamRequests() const;
 
 private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    QTemporaryDir dir_; // before the stand-in: it holds the stand-in's configuration
+    ProxyStandIn standIn_;
 };
 
 // The body the simulator sends for a stream.

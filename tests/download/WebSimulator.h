@@ -4,27 +4,22 @@
 // host names) and makes it the HTTP proxy of this process. It ends with
 // the object.
 
-#include <QJsonObject>
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
+#include "ProxyStandIn.h"
 
 namespace quillor::test {
 
 class WebSimulator {
 public:
     explicit WebSimulator(const QJsonObject &routes);
-    ~WebSimulator();
-    QString proxy() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    QString proxy() const { return standIn_.proxy(); }
     // "GET URL [range=...] [if-range=...]" for every request served.
-    QStringList requests() const;
+    QStringList requests() const { return standIn_.requests(); }
     // Answers of the stand-in's own paths (/__set?...).
-    QByteArray control(const QString &pathAndQuery) const;
+    QByteArray control(const QString &pathAndQuery) const { return standIn_.control(pathAndQuery); }
 
 private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    QTemporaryDir dir_; // before the stand-in: it holds the stand-in's configuration
+    ProxyStandIn standIn_;
 };
 
 // The body the stand-in generates for a route of that size and seed.
