@@ -93,21 +93,28 @@ TEST_F(CliConvert, ConvertsEveryInputAndNamesTheOutputs)
 }
 
 // --jobs N converts N files at once: with one, every task's reports come
-// after the last one of the task before; with two, the second task reports
-// while the first still runs. Either way every output is there, and 0
+// after the last one of the task before; with two, the short second file
+// is done (its last report printed) while the long first one still runs,
+// whatever the machine's speed. Either way every output is there, and 0
 // (automatic) and a count above the number of files work too.
 TEST_F(CliConvert, JobsSetHowManyFilesConvertAtOnce)
 {
-    const std::string longer = (dir_ / "in" / "x.avi").string();
-    const CommandResult made =
-        runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc=size=640x480:rate=25:duration=8", "-c:v", "mpeg4", "-q:v", "3", longer});
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const auto make = [&](const char *name, int seconds) {
+        const std::string path = (dir_ / "in" / name).string();
+        const CommandResult made = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=640x480:rate=25:duration=" + std::to_string(seconds),
+                                               "-c:v", "mpeg4", "-q:v", "3", path});
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return path;
+    };
+    const struct {
+        const char *name;
+        int seconds;
+    } files[] = {{"a.avi", 8}, {"b.avi", 1}, {"c.avi", 1}};
     std::vector<std::string> inputs;
-    for (const char *name : {"a.avi", "b.avi", "c.avi"}) {
-        fs::copy_file(longer, dir_ / "in" / name);
-        inputs.push_back((dir_ / "in" / name).string());
-    }
+    for (const auto &f : files)
+        inputs.push_back(make(f.name, f.seconds));
+    ASSERT_FALSE(HasFailure());
     struct Case {
         const char *jobs;
         bool overlapExpected;
@@ -134,9 +141,9 @@ TEST_F(CliConvert, JobsSetHowManyFilesConvertAtOnce)
         if (c.overlapExpected) {
             EXPECT_TRUE(overlapped) << r.output;
         }
-        for (const char *name : {"a.avi", "b.avi", "c.avi"}) {
-            EXPECT_TRUE(contains(r.output, "output: " + (out / name).string())) << r.output;
-            EXPECT_NEAR(duration(out / name), 8.0, 0.3) << name;
+        for (const auto &f : files) {
+            EXPECT_TRUE(contains(r.output, "output: " + (out / f.name).string())) << r.output;
+            EXPECT_NEAR(duration(out / f.name), f.seconds, 0.3) << f.name;
         }
     }
 }
