@@ -2,6 +2,7 @@
 #include "UnicodeProtocol.h"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 #include <cstring>
 #include <cwchar>
@@ -11,6 +12,7 @@
 
 #include "FFLoad.h"
 #include "FFUtils.h"
+#include "WriteBehind.h"
 
 namespace quillor {
 
@@ -68,17 +70,19 @@ bool hasKnownPrefix(const std::string &name)
 struct UnicodeFile {
     int fd = -1;
     int64_t unstarted = 0; // bytes written since write-back was last started
+    dev_t device = 0;
+    ino_t inode = 0;
+    // the writes of an output, on a thread of their own; null when reading
+    // or when no thread could be had
+    std::unique_ptr<WriteBehind> behind;
 };
-
-// Outputs are flushed to disk before they get their final names. Starting
-// the write-back of what is written every few megabytes, without waiting
-// for it, lets the disk work while the encoders do, so that the flush at
-// the end has little left to wait for.
-constexpr int64_t kWriteBackStep = 8 << 20;
 
 int unicodeRead(void *opaque, uint8_t *buf, int size)
 {
-    const int fd = static_cast<UnicodeFile *>(opaque)->fd;
+    auto *file = static_cast<UnicodeFile *>(opaque);
+    // a file still being written by another context reads as written
+    DrainWritesTo(file->device, file->inode);
+    const int fd = file->fd;
     for (;;) {
         const ssize_t n = ::read(fd, buf, static_cast<size_t>(size));
         if (n > 0)
@@ -93,34 +97,30 @@ int unicodeRead(void *opaque, uint8_t *buf, int size)
 int unicodeWrite(void *opaque, uint8_t *buf, int size)
 {
     auto *file = static_cast<UnicodeFile *>(opaque);
-    const int fd = file->fd;
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, buf + done, static_cast<size_t>(size - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        done += static_cast<int>(n);
-    }
-    file->unstarted += done;
-    if (file->unstarted >= kWriteBackStep) {
-        file->unstarted = 0;
-        // not a regular file (a pipe): nothing to start, and nothing lost
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    return done;
+    if (file->behind)
+        return file->behind->Write(buf, size);
+    const int r = WriteToFile(file->fd, buf, size, file->unstarted);
+    return r < 0 ? r : size;
 }
 
 int64_t unicodeSeek(void *opaque, int64_t offset, int whence)
 {
-    const int fd = static_cast<UnicodeFile *>(opaque)->fd;
+    auto *file = static_cast<UnicodeFile *>(opaque);
+    const int fd = file->fd;
     if (whence == AVSEEK_SIZE) {
+        if (file->behind)
+            return file->behind->Size();
         struct stat st {};
         return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
     }
+    // the blocks on their way land where they were meant to before the
+    // offset moves
+    if (file->behind)
+        if (const int failed = file->behind->Drain())
+            return failed;
     const off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    if (pos >= 0 && file->behind)
+        file->behind->SetPosition(pos);
     return pos < 0 ? AVERROR(errno) : static_cast<int64_t>(pos);
 }
 
@@ -128,9 +128,15 @@ int64_t unicodeSeek(void *opaque, int64_t offset, int whence)
 // cannot be made closes it.
 int wrapFile(AVIOContext **pb, int fd, int flags)
 {
-    auto *file = new UnicodeFile{fd};
+    auto *file = new UnicodeFile;
+    file->fd = fd;
     const bool writing = flags & AVIO_FLAG_WRITE;
     const bool reading = (flags & AVIO_FLAG_READ) || !writing;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        file->device = st.st_dev;
+        file->inode = st.st_ino;
+    }
     const int bufferSize = writing ? kWriteBufferSize : kReadBufferSize;
     auto *buffer = static_cast<unsigned char *>(ff().av_malloc(bufferSize));
     AVIOContext *ctx = buffer ? ff().avio_alloc_context(buffer, bufferSize, writing ? 1 : 0, file,
@@ -147,6 +153,9 @@ int wrapFile(AVIOContext **pb, int fd, int flags)
     // flushes, seeks and the close still write everything
     if (writing)
         ctx->min_packet_size = kWriteBufferSize;
+    // A context that also reads keeps its writes in step with its reads.
+    if (writing && !reading)
+        file->behind = WriteBehind::Start(fd);
     *pb = ctx;
     return 0;
 }
@@ -302,6 +311,12 @@ int CloseUnicodeIO(AVIOContext **pb)
         ff().avio_flush(ctx);
     int result = ctx->error < 0 ? ctx->error : 0;
     auto *file = static_cast<UnicodeFile *>(ctx->opaque);
+    if (file->behind) {
+        const int written = file->behind->Drain();
+        if (result == 0)
+            result = written;
+        file->behind.reset();
+    }
     if (::close(file->fd) != 0 && result == 0)
         result = AVERROR(errno);
     delete file;

@@ -4,6 +4,7 @@
 #include "Muxing.h"
 #include "VideoGraph.h"
 #include "Transcode.h"
+#include "UnicodeProtocol.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,7 +90,20 @@ ReadResult ReadPacket(TranscodeContext &t, int fi)
 {
     TCustomFFmpeg::Impl &d = t.d;
     AVPacket *p = t.pkt.get();
-    int r = ff().av_read_frame(d.inputs[fi].ctx, p);
+    AVFormatContext *ic = d.inputs[fi].ctx;
+    if (t.prefetch.size() < d.inputs.size())
+        t.prefetch.resize(d.inputs.size());
+    // Local files are read ahead, each from its first read on (the inputs
+    // of a join one after the other). A stream from the network keeps its
+    // reads, and the waits they may have, on this thread, and an input
+    // read at its playing speed has nothing to gain.
+    if (!t.prefetch[fi].started) {
+        t.prefetch[fi].started = true;
+        if (!t.opt.re && IsUnicodeIO(ic->pb))
+            t.prefetch[fi].reader = PacketPrefetch::Start(d, ic);
+    }
+    PacketPrefetch *ahead = t.prefetch[fi].reader.get();
+    int r = ahead ? ahead->Read(p) : ff().av_read_frame(ic, p);
     if (r == AVERROR(EAGAIN))
         return ReadResult::TryAgain;
     if (r < 0)
@@ -97,7 +111,7 @@ ReadResult ReadPacket(TranscodeContext &t, int fi)
     if (t.opt.re && p->dts != AV_NOPTS_VALUE) {
         // read no faster than the input plays (live outputs)
         const int64_t start = t.progress.startTime;
-        AVStream *st = d.inputs[fi].ctx->streams[p->stream_index];
+        AVStream *st = ic->streams[p->stream_index];
         int64_t due = ff().av_rescale_q(p->dts, st->time_base, AV_TIME_BASE_Q) + d.inputs[fi].tsOffset;
         while (!d.stopRequested && due > NowMicros() - start)
             std::this_thread::sleep_for(std::chrono::milliseconds(

@@ -12,6 +12,7 @@
 #include "FFOrientation.h"
 #include "Handles.h"
 #include "InputReader.h"
+#include "PacketPrefetch.h"
 #include "Progress.h"
 #include "StageState.h"
 
@@ -67,6 +68,9 @@ struct TranscodeContext {
     HookStagePtr hooks;
     std::vector<uint8_t> subtitleBuffer;
     int currentInput = 0; // when joining
+    // per input, made at its first read; last, so that the readers stop
+    // before anything they might still touch is gone
+    std::vector<InputPrefetch> prefetch;
 
     explicit TranscodeContext(TCustomFFmpeg::Impl &impl) : d(impl), opt(impl.opt) {}
 };
