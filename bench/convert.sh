@@ -199,7 +199,11 @@ run_case() {
     local -a peer_args; read -ra peer_args <<<"$peer"
     local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0 w m c
     local -a pairs=() # "ours_wall peer_wall ours_cpu peer_cpu" of each round
+    # Both outputs go before every run, not once a round: freeing the
+    # pages of a large file just written (the MKV copy's gigabyte) costs
+    # the next run, which would otherwise always be the second of a pair.
     run_ours() {
+        rm -rf "$work/ours" "$work/peer.$ext"
         read -r w m c < <(measure "$cli" convert --class "$class" --format "$format" --preset "$preset" \
                                   --out "$work/ours" "$input")
         ours_wall=$w ours_cpu=$c
@@ -207,6 +211,7 @@ run_case() {
         return 0
     }
     run_peer() {
+        rm -rf "$work/ours" "$work/peer.$ext"
         read -r w m c < <(measure ffmpeg -nostdin -v error -y -threads 0 -i "$input" -threads 0 \
                                   "${peer_args[@]}" "$work/peer.$ext")
         peer_wall=$w peer_cpu=$c
@@ -216,7 +221,6 @@ run_case() {
     # The two take turns at going first: the first run after a pause pays
     # for a cold cache, which would otherwise always fall on the same side.
     for ((r = 0; r < rounds; r++)); do
-        rm -rf "$work/ours" "$work/peer.$ext"
         if ((r % 2 == 0)); then run_ours; run_peer; else run_peer; run_ours; fi
         pairs+=("$ours_wall $peer_wall $ours_cpu $peer_cpu")
     done
@@ -236,6 +240,13 @@ run_case() {
                 printf "%-15s quillor %7.2fs %7d kB | ffmpeg %7.2fs %7d kB | wall ratio %.3f %s | memory ratio %.2f | cpu ratio %.3f\n",
                        n, o, om, p, pm, w, (w <= g + 0 ? "ok" : "OVER"), (pm > 0 ? om / pm : 0), c
             }'
+    # the other side's output was removed by the last run: made once more,
+    # outside the measurement, for the comparison
+    if [ -e "$work/peer.$ext" ]; then
+        mv "$work/peer.$ext" "$work/peer-kept.$ext"; run_ours; mv "$work/peer-kept.$ext" "$work/peer.$ext"
+    else
+        mv "$work/ours" "$work/ours-kept"; run_peer; rm -rf "$work/ours"; mv "$work/ours-kept" "$work/ours"
+    fi
     local ours_file; ours_file=$(find "$work/ours" -type f | head -1)
     compare_outputs "$ours_file" "$work/peer.$ext"
 }

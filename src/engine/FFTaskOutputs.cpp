@@ -302,6 +302,11 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
     joinRequested = join;
     if (join && inputs.size() > 1)
         joining = true;
+    bool twoPass = false;
+    for (const TaskOutputFile &o : outputs)
+        for (const TaskStreamSpec &s : o.specs)
+            twoPass = twoPass || s.pass > 0;
+    orderMatters = joinRequested || joining || twoPass;
     return static_cast<int>(outputs.size());
 }
 

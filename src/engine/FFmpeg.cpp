@@ -252,16 +252,10 @@ void TCustomFFmpeg::SetLastError(const std::string &text)
 }
 int64_t TCustomFFmpeg::TotalDuration() const { return d_->totalDuration; }
 
-bool TCustomFFmpeg::OrderMatters() const
-{
-    if (d_->joinRequested || d_->joining)
-        return true;
-    for (const TaskOutputFile &out : d_->outputs)
-        for (const TaskStreamSpec &spec : out.specs)
-            if (spec.pass > 0)
-                return true;
-    return false;
-}
+// Asked of waiting tasks while a stop may be closing their files on
+// another thread: an answer kept when the output was opened, not a walk
+// over outputs that may be going away.
+bool TCustomFFmpeg::OrderMatters() const { return d_->orderMatters; }
 
 TConvertThread *TCustomFFmpeg::Start(bool threaded, TThreadPriority priority)
 {

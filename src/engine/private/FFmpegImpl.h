@@ -272,6 +272,8 @@ struct TCustomFFmpeg::Impl {
     std::vector<std::string> outputNames;
     bool joinRequested = false;
     bool joining = false;
+    // a join or a two-pass output: set once the output is opened
+    std::atomic<bool> orderMatters{false};
 
     std::string lastError;
     std::atomic<int64_t> totalDuration{-1};
