@@ -232,14 +232,6 @@ void TSegmentedDownload::Fetch(int index, const QString &workBase,
     keys_.clear();
     skipped_ = 0;
     clock_.start();
-    // The engine decrypts and copies: its libraries are needed from here on.
-    if (!FFLoader().LibrarySetLoaded(RemuxLibraries) && !FFLoader().LoadLibrarySet(RemuxLibraries)) {
-        post([this] {
-            fail(QStringLiteral("the media libraries cannot be loaded: ") +
-                 QString::fromStdString(FFLoader().LastLoadError()));
-        });
-        return;
-    }
     const SegmentedVariant &v = variants_[index];
     if (sourceIsDash_) {
         for (const int rep : {v.DashVideo, v.DashAudio})
@@ -294,9 +286,30 @@ void TSegmentedDownload::startPieces()
     if (streaming_) {
         growing_ = std::make_shared<GrowingInput>();
         growing_->Commit(trackBytes_);
-        launchRemux(true);
     }
+    const unsigned generation = generation_;
     nextPiece();
+    // The engine decrypts and copies: its libraries load while the first
+    // request is under way (they take a few hundredths of a second), and
+    // before any answer is handled.
+    if (busy_ && generation == generation_ && librariesLoaded() && streaming_)
+        launchRemux(true);
+}
+
+bool TSegmentedDownload::librariesLoaded()
+{
+    if (FFLoader().LibrarySetLoaded(RemuxLibraries) || FFLoader().LoadLibrarySet(RemuxLibraries))
+        return true;
+    const QString reason =
+        QStringLiteral("the media libraries cannot be loaded: ") + QString::fromStdString(FFLoader().LastLoadError());
+    *stop_ = true;
+    if (http_->Busy()) {
+        abortReason_ = reason;
+        http_->Abort(false, false); // OnAborted fails the fetch
+    } else {
+        fail(reason);
+    }
+    return false;
 }
 
 bool TSegmentedDownload::openTrackFile()
@@ -465,6 +478,8 @@ void TSegmentedDownload::startRemux()
         media += t.MediaCount();
     if (skipped_ >= media)
         return fail(QStringLiteral("every segment was refused"));
+    if (!librariesLoaded())
+        return;
     if (streaming_)
         growing_->Complete(); // the copy under way reads to the end now
     else

@@ -94,6 +94,7 @@ private:
     bool openTrackFile();
     void saveState();
     bool restoreState();
+    bool librariesLoaded();
     void startRemux();
     void launchRemux(bool streaming);
     void remuxDone(bool ok, const QString &error, const QString &path);
