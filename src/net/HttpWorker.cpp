@@ -108,10 +108,10 @@ HttpHandleCache::~HttpHandleCache()
 
 void *HttpHandleCache::take(bool withCookies)
 {
-    CURL *handle = nullptr;
+    void *handle = nullptr;
     {
         std::lock_guard guard(lock_);
-        std::swap(handle, reinterpret_cast<CURL *&>(idle_));
+        std::swap(handle, idle_);
         if (!handle || withCookies || !idleHadCookies_)
             return handle;
     }

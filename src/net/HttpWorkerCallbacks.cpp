@@ -26,10 +26,11 @@ void HttpWorker::setCallbacks(CURL *c)
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &HttpWorker::resolverStartCallback);
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, this);
     }
-    if (t_.wantsStatus || t_.publicHostsOnly) {
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpWorker::openSocketCallback);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
-    }
+    // Always ours, so that every socket is opened close-on-exec: a kept
+    // connection outlives its transfer, and no program we start may
+    // inherit it.
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpWorker::openSocketCallback);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpWorker::prereqCallback);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
 }
