@@ -6,10 +6,6 @@
 #include "WinHTTP.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,12 +76,12 @@ QByteArray streamBytes(TStream *stream)
     return bytes;
 }
 
-QString partName(const QString &workBase, int track)
+} // namespace
+
+QString TSegmentedDownload::partName(const QString &workBase, int track)
 {
     return workBase + QStringLiteral(".part%1").arg(track);
 }
-
-} // namespace
 
 TSegmentedDownload::TSegmentedDownload(QObject *parent) : QObject(parent), http_(std::make_unique<TWinHTTP>())
 {
@@ -131,21 +127,6 @@ template <class Fn> void TSegmentedDownload::post(Fn &&fn)
                 fn();
         },
         Qt::QueuedConnection);
-}
-
-QString TSegmentedDownload::identity() const
-{
-    if (chosen_ < 0 || chosen_ >= variants_.size())
-        return QString();
-    const SegmentedVariant &v = variants_[chosen_];
-    QStringList parts{source_.toString(), v.Playlist.toString(), v.AudioPlaylist.toString()};
-    if (sourceIsDash_) {
-        parts << (v.DashVideo >= 0 ? dash_.Representations[v.DashVideo].Id : QString())
-              << (v.DashAudio >= 0 ? dash_.Representations[v.DashAudio].Id : QString());
-    }
-    for (const SegmentTrack &t : tracks_)
-        parts << QString::number(t.Pieces.size());
-    return parts.join(QLatin1Char('|'));
 }
 
 void TSegmentedDownload::request(Step step, const QUrl &url, std::int64_t start, std::int64_t length)
@@ -241,6 +222,7 @@ void TSegmentedDownload::Fetch(int index, const QString &workBase,
     *stop_ = false;
     dropParts_ = false;
     abortReason_.clear();
+    state_.reset();
     streaming_ = false;
     growing_.reset();
     chosen_ = index;
@@ -250,14 +232,6 @@ void TSegmentedDownload::Fetch(int index, const QString &workBase,
     keys_.clear();
     skipped_ = 0;
     clock_.start();
-    // The engine decrypts and copies: its libraries are needed from here on.
-    if (!FFLoader().LibrarySetLoaded(RemuxLibraries) && !FFLoader().LoadLibrarySet(RemuxLibraries)) {
-        post([this] {
-            fail(QStringLiteral("the media libraries cannot be loaded: ") +
-                 QString::fromStdString(FFLoader().LastLoadError()));
-        });
-        return;
-    }
     const SegmentedVariant &v = variants_[index];
     if (sourceIsDash_) {
         for (const int rep : {v.DashVideo, v.DashAudio})
@@ -312,9 +286,30 @@ void TSegmentedDownload::startPieces()
     if (streaming_) {
         growing_ = std::make_shared<GrowingInput>();
         growing_->Commit(trackBytes_);
-        launchRemux(true);
     }
+    const unsigned generation = generation_;
     nextPiece();
+    // The engine decrypts and copies: its libraries load while the first
+    // request is under way (they take a few hundredths of a second), and
+    // before any answer is handled.
+    if (busy_ && generation == generation_ && librariesLoaded() && streaming_)
+        launchRemux(true);
+}
+
+bool TSegmentedDownload::librariesLoaded()
+{
+    if (FFLoader().LibrarySetLoaded(RemuxLibraries) || FFLoader().LoadLibrarySet(RemuxLibraries))
+        return true;
+    const QString reason =
+        QStringLiteral("the media libraries cannot be loaded: ") + QString::fromStdString(FFLoader().LastLoadError());
+    *stop_ = true;
+    if (http_->Busy()) {
+        abortReason_ = reason;
+        http_->Abort(false, false); // OnAborted fails the fetch
+    } else {
+        fail(reason);
+    }
+    return false;
 }
 
 bool TSegmentedDownload::openTrackFile()
@@ -328,61 +323,6 @@ bool TSegmentedDownload::openTrackFile()
         return false;
     }
     return true;
-}
-
-bool TSegmentedDownload::restoreState()
-{
-    QFile f(workBase_ + QStringLiteral(".state"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject state = QJsonDocument::fromJson(f.read(65536)).object();
-    if (state.value(QStringLiteral("identity")).toString() != identity())
-        return false;
-    const int track = state.value(QStringLiteral("track")).toInt(-1);
-    const int piece = state.value(QStringLiteral("piece")).toInt(-1);
-    const QJsonArray bytes = state.value(QStringLiteral("bytes")).toArray();
-    if (track < 0 || track >= tracks_.size() || piece < 0 || piece > tracks_[track].Pieces.size() ||
-        bytes.size() != track + 1)
-        return false;
-    std::int64_t before = 0;
-    for (int t = 0; t <= track; ++t) {
-        const auto held = static_cast<std::int64_t>(bytes[t].toDouble(-1));
-        if (held < 0 || QFileInfo(partName(workBase_, t)).size() < held)
-            return false;
-        if (t < track)
-            before += held;
-        else
-            trackBytes_ = held;
-    }
-    track_ = track;
-    piece_ = piece;
-    doneBytes_ = before;
-    skipped_ = state.value(QStringLiteral("skipped")).toInt();
-    return true;
-}
-
-void TSegmentedDownload::saveState()
-{
-    QJsonArray bytes;
-    for (int t = 0; t < track_; ++t)
-        bytes << static_cast<double>(QFileInfo(partName(workBase_, t)).size());
-    bytes << static_cast<double>(trackBytes_);
-    const QJsonObject state{{QStringLiteral("identity"), identity()},
-                            {QStringLiteral("track"), track_},
-                            {QStringLiteral("piece"), piece_},
-                            {QStringLiteral("bytes"), bytes},
-                            {QStringLiteral("skipped"), skipped_}};
-    // Written beside and renamed over the old one, so a kill never leaves
-    // half a state; not synced to disk, as the parts it describes are not
-    // either (a power cut costs a fresh start, not a broken file).
-    const QString path = workBase_ + QStringLiteral(".state");
-    QFile f(path + QStringLiteral(".new"));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const bool written = f.write(QJsonDocument(state).toJson(QJsonDocument::Compact)) > 0;
-        f.close();
-        if (!written || std::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-            f.remove();
-    }
 }
 
 void TSegmentedDownload::reportProgress(std::int64_t inFlight)
@@ -538,6 +478,8 @@ void TSegmentedDownload::startRemux()
         media += t.MediaCount();
     if (skipped_ >= media)
         return fail(QStringLiteral("every segment was refused"));
+    if (!librariesLoaded())
+        return;
     if (streaming_)
         growing_->Complete(); // the copy under way reads to the end now
     else
@@ -616,6 +558,7 @@ void TSegmentedDownload::cleanUp()
 {
     sink_.reset();
     file_.reset();
+    state_.reset();
     for (int t = 0; t < tracks_.size(); ++t)
         QFile::remove(partName(workBase_, t));
     QFile::remove(workBase_ + QStringLiteral(".state"));
@@ -643,6 +586,7 @@ void TSegmentedDownload::fail(const QString &reason)
     step_ = Step::Idle;
     sink_.reset();
     file_.reset();
+    state_.reset();
     if (growing_)
         growing_->Abandon(); // the copy under way ends without a file
     growing_.reset();

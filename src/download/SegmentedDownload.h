@@ -23,6 +23,7 @@
 #include "SegmentPlan.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 
 #include <atomic>
@@ -93,6 +94,7 @@ private:
     bool openTrackFile();
     void saveState();
     bool restoreState();
+    bool librariesLoaded();
     void startRemux();
     void launchRemux(bool streaming);
     void remuxDone(bool ok, const QString &error, const QString &path);
@@ -100,6 +102,7 @@ private:
     template <class Fn> void post(Fn &&fn);
     void reportProgress(std::int64_t inFlight);
     QString identity() const;
+    static QString partName(const QString &workBase, int track);
 
     std::unique_ptr<TWinHTTP> http_;
     std::unique_ptr<TFileStream> file_;
@@ -130,6 +133,10 @@ private:
     int skipped_ = 0;
     bool dropParts_ = false;
     QString abortReason_; // why a transfer was aborted, when not by Stop()
+    // The state file of this fetch, open for appending once its first line
+    // is written (see saveState()).
+    std::unique_ptr<QFile> state_;
+    qint64 stateRestartAt_ = 0;
     QElapsedTimer clock_;
 
     // One track of an HLS stream is copied while it is fetched: the copy

@@ -131,7 +131,16 @@ std::int64_t TFileStream::Size() const
 
 bool TFileStream::Truncate(std::int64_t size)
 {
-    return fd_ >= 0 && ::ftruncate(fd_, size) == 0;
+    // A file that already has the size is left alone: on ext4 even a
+    // truncate to the same size of 0 marks the file to be flushed to disk
+    // when it is closed, and a large part file that is removed right
+    // after must then wait for that write and its discard.
+    if (fd_ < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size == size)
+        return true;
+    return ::ftruncate(fd_, size) == 0;
 }
 
 bool TFileStream::Seek(std::int64_t position)

@@ -98,11 +98,43 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct CurlDeleter {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
-};
-
 } // namespace
+
+HttpHandleCache::~HttpHandleCache()
+{
+    if (idle_)
+        curl_easy_cleanup(static_cast<CURL *>(idle_));
+}
+
+void *HttpHandleCache::take(bool withCookies)
+{
+    void *handle = nullptr;
+    {
+        std::lock_guard guard(lock_);
+        std::swap(handle, idle_);
+        if (!handle || withCookies || !idleHadCookies_)
+            return handle;
+    }
+    // Its cookie engine would stay on: a transfer without cookies starts
+    // afresh.
+    curl_easy_cleanup(handle);
+    return nullptr;
+}
+
+void HttpHandleCache::give(void *handle, bool hadCookies)
+{
+    // No pointer into the worker that used it may outlive that worker.
+    curl_easy_reset(static_cast<CURL *>(handle));
+    {
+        std::lock_guard guard(lock_);
+        if (!idle_) {
+            idle_ = handle;
+            idleHadCookies_ = hadCookies;
+            return;
+        }
+    }
+    curl_easy_cleanup(static_cast<CURL *>(handle));
+}
 
 void HttpWorker::run()
 {
@@ -120,6 +152,10 @@ void HttpWorker::run()
             fileTransfer();
         else
             httpTransfer();
+        // Only a worker that ran to its end leaves its connections for the
+        // next Read; a stopped one closes them with its handle.
+        if (handle_ && t_.handles && !stopRequested())
+            t_.handles->give(handle_.release(), cookiesOn());
     } catch (const PollStop &) {
         {
             std::lock_guard lock(t_.ioLock);
@@ -232,12 +268,21 @@ void HttpWorker::httpTransfer()
 
     for (int restart = 0;; ++restart) {
         poll();
-        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-        if (!handle) {
+        if (handle_) {
+            // Starting over: the same handle (and its connection), with
+            // every option set afresh.
+            curl_easy_reset(handle_.get());
+        } else {
+            if (t_.handles)
+                handle_.reset(static_cast<CURL *>(t_.handles->take(cookiesOn())));
+            if (!handle_)
+                handle_.reset(curl_easy_init());
+        }
+        if (!handle_) {
             t_.lastError = "libcurl could not start a transfer";
             return;
         }
-        curl_ = handle.get();
+        curl_ = handle_.get();
         if (!configure(curl_)) {
             t_.lastError = "the Agent or Referer holds a line break";
             return;

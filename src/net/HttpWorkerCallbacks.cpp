@@ -5,6 +5,9 @@
 
 #include "HttpWorker.h"
 
+#include <arpa/inet.h>
+#include <cstdint>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
 
@@ -23,10 +26,11 @@ void HttpWorker::setCallbacks(CURL *c)
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &HttpWorker::resolverStartCallback);
         curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, this);
     }
-    if (t_.wantsStatus || t_.publicHostsOnly) {
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpWorker::openSocketCallback);
-        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
-    }
+    // Always ours, so that every socket is opened close-on-exec: a kept
+    // connection outlives its transfer, and no program we start may
+    // inherit it.
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &HttpWorker::openSocketCallback);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &HttpWorker::prereqCallback);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, this);
 }
@@ -102,10 +106,42 @@ curl_socket_t HttpWorker::openSocketCallback(void *self, curlsocktype, struct cu
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-int HttpWorker::prereqCallback(void *self, char *, char *, int, int)
+bool HttpWorker::mayUseConnection(const char *ip, int port)
+{
+    // Runs for every request, on a new connection or a kept one: a kept
+    // connection never met the socket check of this transfer (it may have
+    // been opened by one that allowed local hosts), so its peer is checked
+    // here again.
+    sockaddr_storage storage{};
+    auto *address = reinterpret_cast<sockaddr *>(&storage);
+    const auto hostPort = htons(static_cast<std::uint16_t>(port));
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+    if (ip && ::inet_pton(AF_INET, ip, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = hostPort;
+    } else if (ip && ::inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = hostPort;
+    } else {
+        refuse(ip ? ip : "", HostKind::Unspecified);
+        return false;
+    }
+    if (isProxyEndpoint(proxies_, address))
+        return true;
+    const HostKind kind = classifyAddress(address);
+    if (kind == HostKind::Public)
+        return true;
+    refuse(addressText(address), kind);
+    return false;
+}
+
+int HttpWorker::prereqCallback(void *self, char *primaryIp, char *, int primaryPort, int)
 {
     auto *w = static_cast<HttpWorker *>(self);
     w->lastActivity_ = Clock::now();
+    if (w->t_.publicHostsOnly && !w->mayUseConnection(primaryIp, primaryPort))
+        return CURL_PREREQFUNC_ABORT;
     try {
         w->status(kStatusConnected);
         w->status(kStatusSendingRequest);

@@ -42,8 +42,12 @@ bool HttpWorker::configure(CURL *c)
         curl_easy_setopt(c, CURLOPT_REFERER, t_.referer.c_str());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, t_.has(TInternetOption::ioNoAutoRedirect) ? 0L : 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-    if (!t_.has(TInternetOption::ioNoCookies))
+    if (!t_.has(TInternetOption::ioNoCookies)) {
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+        // A kept handle still holds the cookies of earlier transfers: each
+        // transfer starts with none, as on a new handle.
+        curl_easy_setopt(c, CURLOPT_COOKIELIST, "ALL");
+    }
     if (!t_.has(TInternetOption::ioKeepConnection))
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER,

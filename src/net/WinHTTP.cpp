@@ -75,7 +75,7 @@ std::string httpStatusText(int status)
 // ---- HttpTransfer ----
 
 HttpTransfer::HttpTransfer(TWinHTTP &c)
-    : owner(&c), url(c.URL), requestMethod(c.RequestMethod), postData(c.POSTData), acceptTypes(c.AcceptTypes),
+    : owner(&c), handles(c.handles_), url(c.URL), requestMethod(c.RequestMethod), postData(c.POSTData), acceptTypes(c.AcceptTypes),
       agent(c.Agent), referer(c.Referer), addHeaders(c.AddHeaders), username(c.Username), password(c.Password),
       proxy(c.Proxy), range(c.Range), timeouts(c.Timeouts), outputFileName(c.OutputFileName),
       attributes(c.OutputFileAttributes), cacheOptions(c.CacheOptions), internetOptions(c.InternetOptions),
@@ -110,7 +110,7 @@ void HttpTransfer::dropOutput()
 
 // ---- TWinHTTP ----
 
-TWinHTTP::TWinHTTP()
+TWinHTTP::TWinHTTP() : handles_(std::make_shared<HttpHandleCache>())
 {
     thread_.SetOnError([this](const ThreadData &data, std::exception_ptr error) {
         auto &t = *static_cast<HttpTransfer *>(data.get());

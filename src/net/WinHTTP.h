@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// TWinHTTP fetches one address at a time on a worker thread (libcurl, one
-// easy handle per transfer) and reports everything through events that run
-// on the main thread (the thread bound to MainThreadQueue).
+// TWinHTTP fetches one address at a time on a worker thread (libcurl) and
+// reports everything through events that run on the main thread (the
+// thread bound to MainThreadQueue). A transfer that ends normally leaves
+// its connection open for the next Read of the same component to the same
+// server (unless ioKeepConnection is off); every request, on a new
+// connection or a kept one, passes PublicHostsOnly's check.
 //
 // Every accepted Read ends with exactly one of OnDone, OnAnyError (before or
 // after the specific failure event) or OnAborted; OnDoneInterrupted and a
@@ -140,6 +143,7 @@ std::string httpStatusText(int status);
 bool hostMayBePublic(const std::string &host);
 
 struct HttpTransfer; // the state of one accepted Read
+struct HttpHandleCache;
 
 class TWinHTTP {
 public:
@@ -274,6 +278,7 @@ private:
 
     TCustomWinThread thread_;
     std::shared_ptr<HttpTransfer> current_;
+    std::shared_ptr<HttpHandleCache> handles_;
     bool busy_ = false;
 };
 

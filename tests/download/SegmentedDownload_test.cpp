@@ -292,7 +292,12 @@ TEST_F(SegmentedDownload, StoppedFetchResumesAfterItsLastWholeSegment)
             f.download.Stop();
     });
     EXPECT_EQ(f.fetch(0), "failed: cancelled");
-    EXPECT_TRUE(QFile::exists(f.out.filePath(".clip.state")));
+    QFile state(f.out.filePath(".clip.state"));
+    ASSERT_TRUE(state.open(QIODevice::Append));
+    // A line a kill cut short (here one that would send us back to the
+    // start) is not the state.
+    state.write(R"({"track":0,"piece":0,"bytes":[0],"skipped":0})");
+    state.close();
     QObject::disconnect(&f.download, &TSegmentedDownload::progress, nullptr, nullptr);
 
     // A new fetch (as after a restart) continues with the third segment.

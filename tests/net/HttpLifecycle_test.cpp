@@ -149,6 +149,67 @@ TEST_F(HttpTest, ReadsAgainFromACallPostedByItsOwnEvent)
         EXPECT_EQ(bodies[i], pattern(0, 100 * (i + 1)));
 }
 
+TEST_F(HttpTest, KeptConnectionServesTheNextReadButNeverPastItsRules)
+{
+    TWinHTTP http;
+    EventLog log;
+    log.attach(http);
+    const auto progress = http.OnProgress;
+    bool abortOnProgress = false;
+    http.OnProgress = [&](TWinHTTP &h, const std::string &ct, std::int64_t ds, std::int64_t br, std::int32_t el,
+                          std::int32_t left, std::uint8_t pc, float rate, TStream *s) {
+        progress(h, ct, ds, br, el, left, pc, rate, s);
+        if (abortOnProgress)
+            h.Abort();
+    };
+    // The last event of one Read, and the echo's figures when it has one.
+    auto fetch = [&](const std::string &url) {
+        log.events.clear();
+        log.body.clear();
+        http.URL = url;
+        EXPECT_TRUE(http.Read());
+        EXPECT_TRUE(waitForEnd(http, log));
+        return log.events.empty() ? std::string() : log.events.back();
+    };
+    auto peer = [&] { return json(log.body)["peer"].toInt(); };
+
+    ASSERT_EQ(fetch(server().url("/echo")), "Done");
+    const int first = peer();
+    ASSERT_EQ(fetch(server().url("/echo")), "Done");
+    EXPECT_EQ(peer(), first) << "the second Read opened a connection of its own";
+
+    // The kept handle forgets the cookies of the Read before.
+    ASSERT_EQ(fetch(server().url("/cookie")), "Done");
+    ASSERT_EQ(fetch(server().url("/echo")), "Done");
+    EXPECT_FALSE(json(log.body)["headers"].toObject().contains("cookie"));
+
+    // A connection cut off in the middle of an answer is not used again:
+    // the next answer is whole and its own.
+    abortOnProgress = true;
+    EXPECT_EQ(fetch(server().url("/stall?send=1000")), "Aborted");
+    abortOnProgress = false;
+    ASSERT_EQ(fetch(server().url("/echo")), "Done");
+    EXPECT_EQ(json(log.body)["path"].toString(), "/echo");
+    EXPECT_NE(peer(), first);
+
+    // A connection a Read without the address rule opened to a name that
+    // led to loopback is refused to a Read with the rule, although no new
+    // socket is opened for it.
+    const std::string port = std::to_string(server().port());
+    const std::string named = "http://video.example.com:" + port + "/echo";
+    curl_slist *pin = curl_slist_append(nullptr, ("video.example.com:" + port + ":127.0.0.1").c_str());
+    http.OnBeforeSendRequest = [&](TWinHTTP &, void *handle) {
+        curl_easy_setopt(static_cast<CURL *>(handle), CURLOPT_RESOLVE, pin);
+    };
+    EXPECT_EQ(fetch(named), "Done");
+    http.OnBeforeSendRequest = nullptr;
+    http.PublicHostsOnly = true;
+    EXPECT_EQ(fetch(named), "AnyError");
+    EXPECT_EQ(log.events, (Events{"HostUnreachable", "AnyError"}));
+    EXPECT_EQ(http.LastError(), "refused address 127.0.0.1 (loopback)");
+    curl_slist_free_all(pin);
+}
+
 TEST_F(HttpTest, BlockingReadReturnsAfterTheEnding)
 {
     TWinHTTP http;

@@ -15,7 +15,9 @@ started it). Every answer is chosen by the path:
   /redirect?to=PATH             302 to PATH
   /loop                         302 to itself, for ever
   /range?size=N                 honours "Range: bytes=s-e" with 206 / 416
-  /echo                         JSON: method, raw path, headers, body
+  /echo                         JSON: method, raw path, headers, body, and the
+                                client's port ("peer": one connection, one port)
+  /cookie                       sets the cookie "kept=1"
   /auth                         Basic user:secret, else 401 realm "Quillor test"
   /headers                      an answer with dates, ETag and language
   /trickle?size=N&delay=MS      announces N bytes, sends one byte per pause
@@ -99,11 +101,15 @@ class Handler(BaseHTTPRequestHandler):
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "body": body.decode("latin-1"),
             "proxied": proxied,
+            "peer": self.client_address[1],
         }
         self.send_body(200, json.dumps(doc).encode(), "application/json")
 
     def route_echo(self, q, body):
         self.echo(body)
+
+    def route_cookie(self, q, body):
+        self.send_body(200, b"cookie set", "text/plain", {"Set-Cookie": "kept=1; Path=/"})
 
     def route_body(self, q, body):
         size = int(q.get("size", "0"))

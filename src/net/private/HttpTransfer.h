@@ -36,10 +36,37 @@ enum class HttpEnd : std::uint8_t {
     Threw,           // the transfer threw; the error event has been raised
 };
 
+// The libcurl handle a finished transfer leaves for the next Read of the
+// same component. libcurl keeps the handle's connections open, so the next
+// request to the same server needs no new connection (and a segmented
+// download asks one server dozens of times in a row). One handle is kept;
+// a worker that was stopped or abandoned closes its handle instead of
+// giving it back, so nothing of a cut-off answer is ever reused. Shared by
+// the component and its workers: an abandoned worker may outlive the
+// component.
+struct HttpHandleCache {
+    HttpHandleCache() = default;
+    ~HttpHandleCache();
+    HttpHandleCache(const HttpHandleCache &) = delete;
+    HttpHandleCache &operator=(const HttpHandleCache &) = delete;
+
+    // The kept handle, or nullptr. One that has had cookies enabled is
+    // only handed to a transfer that enables them too (and clears them).
+    void *take(bool withCookies);
+    // Keeps `handle` (its options reset) unless one is kept already.
+    void give(void *handle, bool hadCookies);
+
+private:
+    std::mutex lock_;
+    void *idle_ = nullptr;
+    bool idleHadCookies_ = false;
+};
+
 struct HttpTransfer {
     explicit HttpTransfer(TWinHTTP &component);
 
     TWinHTTP *owner;
+    std::shared_ptr<HttpHandleCache> handles;
 
     // Settings of this transfer.
     std::string url;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The worker of one TWinHTTP transfer: one curl easy handle per transfer,
-// run on the worker thread. Its pieces live in files of their own:
+// The worker of one TWinHTTP transfer, run on the worker thread. Its curl
+// easy handle comes from the component's HttpHandleCache (a new one when
+// none is kept) and goes back there when the transfer ends normally. Its pieces live in files of their own:
 //   HttpWorker.cpp          the run: "file" addresses and the HTTP passes
 //   HttpWorkerSetup.cpp     the easy handle's options and request headers
 //   HttpWorkerHeaders.cpp   the answer's headers and the header event
@@ -63,6 +64,10 @@ bool hasLineBreak(const std::string &s);
 
 struct SlistDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+};
+
+struct CurlDeleter {
+    void operator()(CURL *c) const { curl_easy_cleanup(c); }
 };
 
 } // namespace httpwork
@@ -138,6 +143,7 @@ private:
     // HttpWorker.cpp
     void httpTransfer();
     void fileTransfer();
+    bool cookiesOn() const { return !t_.has(TInternetOption::ioNoCookies); }
 
     // HttpWorkerSetup.cpp
     bool configure(CURL *curl);
@@ -170,11 +176,13 @@ private:
     static int xferCallback(void *self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
     static int resolverStartCallback(void *, void *, void *self);
     static curl_socket_t openSocketCallback(void *self, curlsocktype, struct curl_sockaddr *address);
-    static int prereqCallback(void *self, char *, char *, int, int);
+    static int prereqCallback(void *self, char *primaryIp, char *, int primaryPort, int);
+    bool mayUseConnection(const char *ip, int port);
 
     HttpTransfer &t_;
     TEventWinThread &th_;
     HttpUrlParts parts_;
+    std::unique_ptr<CURL, httpwork::CurlDeleter> handle_;
     CURL *curl_ = nullptr;
     std::unique_ptr<curl_slist, httpwork::SlistDeleter> headers_;
     std::string currentUrl_;
