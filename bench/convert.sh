@@ -192,9 +192,9 @@ compare_outputs() {
 
 run_case() {
     # A table row may span lines; its fields are one line apart from that.
-    local name preset_spec class format preset clip ext peer
-    IFS='|' read -r name preset_spec clip ext peer <<<"${1//$'\n'/ }"
-    read -r class format preset <<<"$preset_spec"
+    local name preset_name class format preset clip ext peer
+    IFS='|' read -r name preset_name clip ext peer <<<"${1//$'\n'/ }"
+    read -r class format preset <<<"$preset_name"
     local input; input=$(clip_path "$clip")
     local -a peer_args; read -ra peer_args <<<"$peer"
     local ours_wall=0 ours_rss=0 peer_wall=0 peer_rss=0 ours_cpu=0 peer_cpu=0 w m c

@@ -180,7 +180,7 @@ template <AVMediaType Type> void newStream(Impl &d, const std::string &)
 {
     if (d.outputs.empty())
         raise("At least one output file must be specified");
-    d.addStreamSpec(d.outputs.back(), Type);
+    d.addStreamPlan(d.outputs.back(), Type);
 }
 
 template <auto F> void bitstreamFilter(Impl &d, const std::string &v)

@@ -24,9 +24,9 @@
 
 namespace quillor {
 
-void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
+void TCustomFFmpeg::Impl::addStreamPlan(TaskOutputFile &out, AVMediaType type)
 {
-    TaskStreamSpec s;
+    TaskStreamPlan s;
     s.type = type;
     s.libOptions = opt.libOptions;
     s.threads = opt.threads;
@@ -44,11 +44,11 @@ void TCustomFFmpeg::Impl::addStreamSpec(TaskOutputFile &out, AVMediaType type)
         static_cast<OutputStreamOptions &>(s) = opt.subtitleStream;
     }
     s.copy = s.codecName == "copy";
-    int index = static_cast<int>(out.specs.size());
+    int index = static_cast<int>(out.plans.size());
     for (auto &[i, v] : opt.streamIds)
         if (i == index)
             s.streamId = v;
-    out.specs.push_back(std::move(s));
+    out.plans.push_back(std::move(s));
 }
 
 namespace {
@@ -96,7 +96,7 @@ bool isBitmapSubtitle(AVCodecID id)
 
 } // namespace
 
-void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
+void TCustomFFmpeg::Impl::addEveryStreamPlan(TaskOutputFile &out)
 {
     const TaskInputFile &in = inputs[0];
     // The picture an encoder gets: the first moving one, else a cover,
@@ -126,10 +126,10 @@ void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
         if (!wanted)
             continue;
         const char *codecName = ff().avcodec_get_name(st.codec);
-        addStreamSpec(out, st.type);
-        TaskStreamSpec &spec = out.specs.back();
-        spec.sourceStream = int(s);
-        if (spec.copy && !containerTakes(out.format, st.codec)) {
+        addStreamPlan(out, st.type);
+        TaskStreamPlan &plan = out.plans.back();
+        plan.sourceStream = int(s);
+        if (plan.copy && !containerTakes(out.format, st.codec)) {
             AVCodecID fallback = st.type == AVMEDIA_TYPE_VIDEO   ? out.format->video_codec
                                  : st.type == AVMEDIA_TYPE_AUDIO ? out.format->audio_codec
                                                                  : out.format->subtitle_codec;
@@ -145,27 +145,27 @@ void TCustomFFmpeg::Impl::addEveryStreamSpec(TaskOutputFile &out)
             if (!encoder || !subtitleFits) {
                 log(llWarning, "Input stream #0.%d (%s) is left out: %s cannot hold it", int(s), codecName,
                     out.format->name);
-                out.specs.pop_back();
+                out.plans.pop_back();
                 continue;
             }
-            spec.copy = false;
-            spec.codecName = encoder->name;
-            spec.tag = 0;
+            plan.copy = false;
+            plan.codecName = encoder->name;
+            plan.tag = 0;
             log(llWarning, "Input stream #0.%d (%s) cannot be kept as it is in %s: it is encoded with %s", int(s),
                 codecName, out.format->name, encoder->name);
-        } else if (!spec.copy && st.type == AVMEDIA_TYPE_SUBTITLE) {
-            const AVCodec *encoder = ff().avcodec_find_encoder_by_name(spec.codecName.c_str());
+        } else if (!plan.copy && st.type == AVMEDIA_TYPE_SUBTITLE) {
+            const AVCodec *encoder = ff().avcodec_find_encoder_by_name(plan.codecName.c_str());
             const bool text = encoder && isTextSubtitle(encoder->id);
             if (!encoder || (text ? !isTextSubtitle(st.codec) : !isBitmapSubtitle(st.codec))) {
                 log(llWarning, "Input stream #0.%d (%s subtitles) is left out: %s takes %s subtitles", int(s),
-                    codecName, spec.codecName.c_str(), text ? "text" : "picture");
-                out.specs.pop_back();
+                    codecName, plan.codecName.c_str(), text ? "text" : "picture");
+                out.plans.pop_back();
             }
         }
     }
 }
 
-void TCustomFFmpeg::Impl::addCoverPictureSpec(TaskOutputFile &out, bool join)
+void TCustomFFmpeg::Impl::addCoverPicturePlan(TaskOutputFile &out, bool join)
 {
     if (!holdsCoverPicture(out.format))
         return;
@@ -182,13 +182,13 @@ void TCustomFFmpeg::Impl::addCoverPictureSpec(TaskOutputFile &out, bool join)
                     ff().avcodec_get_name(st.codec), out.format->name);
                 return;
             }
-            TaskStreamSpec spec;
-            spec.type = AVMEDIA_TYPE_VIDEO;
-            spec.copy = true;
-            spec.attachedPicture = true;
-            spec.pictureFile = int(i);
-            spec.pictureStream = int(s);
-            out.specs.push_back(std::move(spec));
+            TaskStreamPlan plan;
+            plan.type = AVMEDIA_TYPE_VIDEO;
+            plan.copy = true;
+            plan.attachedPicture = true;
+            plan.pictureFile = int(i);
+            plan.pictureStream = int(s);
+            out.plans.push_back(std::move(plan));
             return;
         }
 }
@@ -240,20 +240,20 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         return fail(FormatText("The PSP format needs one video and one audio stream, and the input has no %s",
                                video ? "sound" : "picture"));
     if (opt.allStreams && !inputs.empty() && !(join && inputs.size() > 1) && opt.maps.empty()) {
-        addEveryStreamSpec(out);
+        addEveryStreamPlan(out);
     } else {
         if (video)
-            addStreamSpec(out, AVMEDIA_TYPE_VIDEO);
+            addStreamPlan(out, AVMEDIA_TYPE_VIDEO);
         if (audio)
-            addStreamSpec(out, AVMEDIA_TYPE_AUDIO);
+            addStreamPlan(out, AVMEDIA_TYPE_AUDIO);
         if (subtitle)
-            addStreamSpec(out, AVMEDIA_TYPE_SUBTITLE);
+            addStreamPlan(out, AVMEDIA_TYPE_SUBTITLE);
     }
     // A sound-only output still keeps the input's cover where its container
     // holds one, as a picture attached to the file rather than a video
     // stream; a stream map asked for leaves the streams to it.
     if (opt.vn && audio && opt.maps.empty())
-        addCoverPictureSpec(out, join);
+        addCoverPicturePlan(out, join);
 
     out.recordingTime = opt.recordingTime;
     out.limitFileSize = opt.limitFileSize;
@@ -304,7 +304,7 @@ int TCustomFFmpeg::Impl::openOutput(const std::string &fileName, bool join)
         joining = true;
     bool twoPass = false;
     for (const TaskOutputFile &o : outputs)
-        for (const TaskStreamSpec &s : o.specs)
+        for (const TaskStreamPlan &s : o.plans)
             twoPass = twoPass || s.pass > 0;
     orderMatters = joinRequested || joining || twoPass;
     return static_cast<int>(outputs.size());

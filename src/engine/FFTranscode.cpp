@@ -50,7 +50,7 @@ public:
                     if (s >= 0)
                         OpenDecoder(t_, t_.ist[s]);
         for (auto &o : t_.ost) {
-            const AVMediaType type = o.spec->type;
+            const AVMediaType type = o.plan->type;
             if (o.copy) {
                 SetupStreamCopy(t_, o);
             } else {
@@ -74,7 +74,7 @@ public:
         // upright would make a player turn them again
         for (auto &o : t_.ost) {
             const int src = FirstSource(o);
-            if (!o.copy && o.spec->type == AVMEDIA_TYPE_VIDEO && src >= 0 && !t_.ist[src].orientation.Identity())
+            if (!o.copy && o.plan->type == AVMEDIA_TYPE_VIDEO && src >= 0 && !t_.ist[src].orientation.Identity())
                 ff().av_dict_set(&o.st->metadata, "rotate", nullptr, 0);
         }
         for (size_t f = 0; f < d_.outputs.size(); ++f)
@@ -130,14 +130,14 @@ public:
             FlushDecoder(t_, is);
         for (auto &o : t_.ost) {
             // subtitle encoders hold nothing back
-            if (o.copy || o.spec->type == AVMEDIA_TYPE_SUBTITLE)
+            if (o.copy || o.plan->type == AVMEDIA_TYPE_SUBTITLE)
                 continue;
             // the graph's last pictures may open the encoder yet
-            if (o.spec->type == AVMEDIA_TYPE_VIDEO)
+            if (o.plan->type == AVMEDIA_TYPE_VIDEO)
                 FlushVideoGraph(t_, o);
             if (!o.enc())
                 continue;
-            if (o.spec->type == AVMEDIA_TYPE_AUDIO)
+            if (o.plan->type == AVMEDIA_TYPE_AUDIO)
                 FlushAudio(t_, o);
             Encode(t_, o, nullptr);
         }
@@ -159,7 +159,7 @@ public:
             // (a cover the demuxer never handed over leaves the sound
             // as good as it was: the muxers write it without)
             for (auto &o : t_.ost)
-                if (MuxedBytes(o) == 0 && !o.spec->attachedPicture)
+                if (MuxedBytes(o) == 0 && !o.plan->attachedPicture)
                     RaiseNoData(o);
         }
         Report(t_, true, -1);
@@ -214,7 +214,7 @@ private:
             return;
         // the next input continues where this one's output ended
         for (auto &o : t_.ost)
-            if (!o.copy && o.spec->type == AVMEDIA_TYPE_VIDEO)
+            if (!o.copy && o.plan->type == AVMEDIA_TYPE_VIDEO)
                 FlushVideoGraph(t_, o);
         ContinueJoinAfter(t_, fi);
     }

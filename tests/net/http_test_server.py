@@ -184,8 +184,8 @@ class Handler(BaseHTTPRequestHandler):
         if not header:
             self.send_body(200, pattern(0, size))
             return
-        spec = header.split("=", 1)[1]
-        first, _, last = spec.partition("-")
+        wanted = header.split("=", 1)[1]
+        first, _, last = wanted.partition("-")
         start = int(first)
         end = int(last) if last else size - 1
         if start >= size:

@@ -103,7 +103,7 @@ struct AudioEncodingOptions {
 // (or by "newvideo"/"newaudio"/"newsubtitle") from the options of its media
 // type in force then; the encoder itself is set up when the task starts,
 // once the sources are known. A stream reads only the records of its type.
-struct TaskStreamSpec : OutputStreamOptions, VideoEncodingOptions, AudioEncodingOptions {
+struct TaskStreamPlan : OutputStreamOptions, VideoEncodingOptions, AudioEncodingOptions {
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     bool copy = false;
     int streamId = -1;
@@ -171,7 +171,7 @@ struct TaskOutputFile {
     AVFormatContext *ctx = nullptr;
     const AVOutputFormat *format = nullptr;
     std::string name;
-    std::vector<TaskStreamSpec> specs;
+    std::vector<TaskStreamPlan> plans;
     int64_t recordingTime = kNoLimit; // µs
     int64_t limitFileSize = 0;
     int64_t startTime = 0;
@@ -345,10 +345,10 @@ struct TCustomFFmpeg::Impl {
     // True when input `i` has a usable stream of type `t` (not discarded).
     bool inputHas(size_t i, AVMediaType t) const;
     int openOutput(const std::string &fileName, bool join);
-    void addStreamSpec(TaskOutputFile &out, AVMediaType type);
-    // "allstreams": one spec per stream of the first input.
-    void addEveryStreamSpec(TaskOutputFile &out);
-    void addCoverPictureSpec(TaskOutputFile &out, bool join);
+    void addStreamPlan(TaskOutputFile &out, AVMediaType type);
+    // "allstreams": one plan per stream of the first input.
+    void addEveryStreamPlan(TaskOutputFile &out);
+    void addCoverPicturePlan(TaskOutputFile &out, bool join);
     void setupJoin();
     // Keeps text as lastError and gives the failed result of openInput.
     bool failOpen(const std::string &text);

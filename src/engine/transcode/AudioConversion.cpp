@@ -225,7 +225,7 @@ void drainFifo(TranscodeContext &t, OutStream &o, bool final)
         a.nextSample += f->nb_samples;
         Encode(t, o, f);
         ++o.frames;
-        if (o.frames >= o.spec->maxFrames) {
+        if (o.frames >= o.plan->maxFrames) {
             o.finished = true;
             return;
         }
@@ -245,7 +245,7 @@ void encodeAsDecoded(TranscodeContext &t, OutStream &o, AVFrame *f)
     a.nextSample += f->nb_samples;
     Encode(t, o, f);
     f->pts = pts; // other outputs of this input still see the decoder's
-    if (++o.frames >= o.spec->maxFrames)
+    if (++o.frames >= o.plan->maxFrames)
         o.finished = true;
 }
 
@@ -285,7 +285,7 @@ void AudioFrameOut(TranscodeContext &t, OutStream &o, InStream &is, AVFrame *f, 
                   is.file, is.st->index, a.inputRate(), ff().av_get_sample_fmt_name(AVSampleFormat(a.inputFormat())),
                   a.inputLayout().nb_channels, f->sample_rate,
                   ff().av_get_sample_fmt_name(AVSampleFormat(f->format)), f->ch_layout.nb_channels);
-        if (!a.reconfigure(f, o.spec->volume))
+        if (!a.reconfigure(f, o.plan->volume))
             raise(FormatText("Can not resample %d channels @ %d Hz to %d channels @ %d Hz", f->ch_layout.nb_channels,
                              f->sample_rate, e->ch_layout.nb_channels, e->sample_rate));
     }
@@ -339,7 +339,7 @@ void AudioFrameOut(TranscodeContext &t, OutStream &o, InStream &is, AVFrame *f, 
         }
         a.syncStarted = true;
     }
-    if (drop == 0 && t.opt.async == 0 && a.passesAsDecoded(f, o.spec->volume)) {
+    if (drop == 0 && t.opt.async == 0 && a.passesAsDecoded(f, o.plan->volume)) {
         // the resampler would only copy the samples (and, made for this
         // very shape, holds none back); silence added above goes first
         drainFifo(t, o, false);

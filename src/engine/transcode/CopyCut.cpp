@@ -59,7 +59,7 @@ void SnapCopyCutsToKeyFrames(TranscodeContext &t)
         // the first copied video stream read from this input
         const InStream *video = nullptr;
         for (const OutStream &o : t.ost) {
-            if (!o.copy || o.spec->type != AVMEDIA_TYPE_VIDEO || o.spec->attachedPicture)
+            if (!o.copy || o.plan->type != AVMEDIA_TYPE_VIDEO || o.plan->attachedPicture)
                 continue;
             for (int s : o.sourceOf)
                 if (s >= 0 && t.ist[s].file == int(fi) && !video)

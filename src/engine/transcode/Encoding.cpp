@@ -68,9 +68,9 @@ bool videoOnlyShared(const std::string &n)
     return false;
 }
 
-bool allowsExperimental(const TaskStreamSpec &spec)
+bool allowsExperimental(const TaskStreamPlan &plan)
 {
-    for (auto &[n, v] : spec.libOptions)
+    for (auto &[n, v] : plan.libOptions)
         if (n == "strict")
             return v == "experimental" || v == "-2";
     return false;
@@ -110,7 +110,7 @@ void openFailed(const OutStream &o)
     raise(FormatText("Error while opening encoder for output stream #%d.%d (%s) - maybe incorrect parameters such "
                      "as bit_rate, rate, width or height. Please check error log message to find out more detail "
                      "information.",
-                     o.file, o.index, TypeName(o.spec->type)));
+                     o.file, o.index, TypeName(o.plan->type)));
 }
 
 EncoderStage &stageOf(OutStream &o)
@@ -131,14 +131,14 @@ AVCodecContext *allocate(OutStream &o)
 // The pass log: written by pass 1, read whole by pass 2.
 void preparePass(OutStream &o)
 {
-    if (!o.spec->pass)
+    if (!o.plan->pass)
         return;
-    std::string name = (o.spec->passLogFile.empty() ? std::string("ffmpeg2pass") : o.spec->passLogFile) + "-" +
+    std::string name = (o.plan->passLogFile.empty() ? std::string("ffmpeg2pass") : o.plan->passLogFile) + "-" +
                        std::to_string(o.number) + ".log";
     if (name.size() > 1023)
         name.resize(1023);
     stageOf(o).passLogName = name;
-    if (o.spec->pass == 1) {
+    if (o.plan->pass == 1) {
         stageOf(o).passLog.reset(fopen(name.c_str(), "wb"));
         if (!stageOf(o).passLog)
             raise(FormatText("Cannot write log file %s for pass-1 encoding", name.c_str()));
@@ -154,9 +154,9 @@ void preparePass(OutStream &o)
 
 void applyPass(OutStream &o, AVCodecContext *e)
 {
-    if (o.spec->pass == 1) {
+    if (o.plan->pass == 1) {
         e->flags |= AV_CODEC_FLAG_PASS1;
-    } else if (o.spec->pass) {
+    } else if (o.plan->pass) {
         e->flags |= AV_CODEC_FLAG_PASS2;
         const std::string &text = stageOf(o).passStats;
         e->stats_in = static_cast<char *>(ff().av_malloc(text.size() + 1));
@@ -173,11 +173,11 @@ void ChooseStreamEncoder(TranscodeContext &t, OutStream &o)
 {
     const TaskOutputFile &out = t.d.outputs[o.file];
     std::string error;
-    o.codec = ChooseEncoder(o.spec->codecName, o.spec->type, out.format, out.name, allowsExperimental(*o.spec),
+    o.codec = ChooseEncoder(o.plan->codecName, o.plan->type, out.format, out.name, allowsExperimental(*o.plan),
                             t.d.self, error);
     if (!o.codec)
         raise(error.rfind("Encoder", 0) == 0
-                  ? error + FormatText(" for output stream #%d.%d (%s)", o.file, o.index, TypeName(o.spec->type))
+                  ? error + FormatText(" for output stream #%d.%d (%s)", o.file, o.index, TypeName(o.plan->type))
                   : error);
 }
 
@@ -192,8 +192,8 @@ void PrepareVideoEncoder(TranscodeContext &t, OutStream &o)
             raise(FormatText("Cannot open the video statistics file %s", stageOf(o).stats->FileName().c_str()));
     }
     preparePass(o);
-    if (!o.spec->forceKeyFrames.empty()) {
-        std::stringstream list(o.spec->forceKeyFrames);
+    if (!o.plan->forceKeyFrames.empty()) {
+        std::stringstream list(o.plan->forceKeyFrames);
         std::string item;
         while (std::getline(list, item, ','))
             stageOf(o).forcedKeyFrames.push_back(ParseTime("force_key_frames", item, true));
@@ -204,7 +204,7 @@ void PrepareVideoEncoder(TranscodeContext &t, OutStream &o)
 void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, AVRational filteredAspect)
 {
     TCustomFFmpeg::Impl &d = t.d;
-    const TaskStreamSpec &spec = *o.spec;
+    const TaskStreamPlan &plan = *o.plan;
     const InStream &is = t.ist[FirstSource(o)];
     const AVCodecContext *dec = is.dec.get();
     AVRational srcRate = is.st->r_frame_rate;
@@ -213,7 +213,7 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
 
     int w = first.width, h = first.height;
     AVRational sar;
-    if (spec.filters.empty()) {
+    if (plan.filters.empty()) {
         // the stream's aspect, turned with its pictures
         AVRational srcSar = is.st->sample_aspect_ratio.num ? is.st->sample_aspect_ratio : dec->sample_aspect_ratio;
         if (!srcSar.num || !srcSar.den)
@@ -223,40 +223,40 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
         sar = filteredAspect.num ? filteredAspect : AVRational{1, 1};
     }
     const int baseW = w, baseH = h;
-    if (spec.width > 0 && spec.height > 0) {
-        w = spec.width;
-        h = spec.height;
+    if (plan.width > 0 && plan.height > 0) {
+        w = plan.width;
+        h = plan.height;
     }
     FitFrameSize(o.codec, w, h, d.self);
 
     AVCodecContext *e = allocate(o);
     // named library options first; the fields the task sets win
-    applyCodecOptions(e, o.codec, spec.libOptions, d.self);
+    applyCodecOptions(e, o.codec, plan.libOptions, d.self);
     e->width = w;
     e->height = h;
-    e->pix_fmt = FitPixelFormat(o.codec, spec.pixFmt, dec->pix_fmt);
+    e->pix_fmt = FitPixelFormat(o.codec, plan.pixFmt, dec->pix_fmt);
     TagEncoderColours(e, first, VideoToneMapped(o));
     if (VideoDeinterlaced(o))
         e->field_order = AV_FIELD_PROGRESSIVE;
-    AVRational rate = FitFrameRate(o.codec, spec.frameRate.num ? spec.frameRate : srcRate, spec.forceFps, d.self);
+    AVRational rate = FitFrameRate(o.codec, plan.frameRate.num ? plan.frameRate : srcRate, plan.forceFps, d.self);
     e->framerate = rate;
     e->time_base = AVRational{rate.den, rate.num};
     // sample aspect: the requested display aspect, else the source's
     // display aspect kept across the new size
     AVRational outSar;
-    if (spec.aspect > 0)
-        ff().av_reduce(&outSar.num, &outSar.den, std::llround(double(spec.aspect) * h * 10000), int64_t(w) * 10000,
+    if (plan.aspect > 0)
+        ff().av_reduce(&outSar.num, &outSar.den, std::llround(double(plan.aspect) * h * 10000), int64_t(w) * 10000,
                        255);
     else
         ff().av_reduce(&outSar.num, &outSar.den, int64_t(sar.num) * baseW * h, int64_t(sar.den) * baseH * w, 255);
     e->sample_aspect_ratio = outSar;
-    if (spec.videoBitrate > 0)
-        e->bit_rate = spec.videoBitrate;
-    if (spec.qscale > 0) {
+    if (plan.videoBitrate > 0)
+        e->bit_rate = plan.videoBitrate;
+    if (plan.qscale > 0) {
         e->flags |= AV_CODEC_FLAG_QSCALE;
-        e->global_quality = int(FF_QP2LAMBDA * spec.qscale);
+        e->global_quality = int(FF_QP2LAMBDA * plan.qscale);
     }
-    if (spec.intraOnly)
+    if (plan.intraOnly)
         e->gop_size = 0;
     auto matrix = [&](const std::vector<uint16_t> &m) -> uint16_t * {
         if (m.size() != 64)
@@ -265,11 +265,11 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
         std::copy(m.begin(), m.end(), p);
         return p;
     };
-    if (!spec.intraMatrix.empty())
-        e->intra_matrix = matrix(spec.intraMatrix);
-    if (!spec.interMatrix.empty())
-        e->inter_matrix = matrix(spec.interMatrix);
-    e->thread_count = spec.threads > 0 ? spec.threads : d.codecThreadLimit;
+    if (!plan.intraMatrix.empty())
+        e->intra_matrix = matrix(plan.intraMatrix);
+    if (!plan.interMatrix.empty())
+        e->inter_matrix = matrix(plan.interMatrix);
+    e->thread_count = plan.threads > 0 ? plan.threads : d.codecThreadLimit;
     if (d.outputs[o.file].ctx->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (t.opt.psnr)
@@ -286,25 +286,25 @@ void OpenVideoEncoder(TranscodeContext &t, OutStream &o, const AVFrame &first, A
 void OpenAudioEncoder(TranscodeContext &t, OutStream &o)
 {
     TCustomFFmpeg::Impl &d = t.d;
-    const TaskStreamSpec &spec = *o.spec;
+    const TaskStreamPlan &plan = *o.plan;
     const AVCodecContext *dec = t.ist[FirstSource(o)].dec.get();
     AVCodecContext *e = allocate(o);
-    applyCodecOptions(e, o.codec, spec.libOptions, d.self);
-    int rate = spec.sampleRate > 0 ? spec.sampleRate : dec->sample_rate;
+    applyCodecOptions(e, o.codec, plan.libOptions, d.self);
+    int rate = plan.sampleRate > 0 ? plan.sampleRate : dec->sample_rate;
     e->sample_rate = FitSampleRate(o.codec, rate > 0 ? rate : 44100, d.self);
-    int channels = spec.channels > 0 ? spec.channels : dec->ch_layout.nb_channels;
+    int channels = plan.channels > 0 ? plan.channels : dec->ch_layout.nb_channels;
     ff().av_channel_layout_uninit(&e->ch_layout);
     FitChannelLayout(o.codec, channels > 0 ? channels : 2, &e->ch_layout, d.self);
     e->sample_fmt =
-        FitSampleFormat(o.codec, spec.sampleFmt != AV_SAMPLE_FMT_NONE ? spec.sampleFmt : dec->sample_fmt);
+        FitSampleFormat(o.codec, plan.sampleFmt != AV_SAMPLE_FMT_NONE ? plan.sampleFmt : dec->sample_fmt);
     e->time_base = AVRational{1, e->sample_rate};
-    if (spec.audioBitrate > 0)
-        e->bit_rate = spec.audioBitrate;
-    if (spec.audioQscale >= 0) {
+    if (plan.audioBitrate > 0)
+        e->bit_rate = plan.audioBitrate;
+    if (plan.audioQscale >= 0) {
         e->flags |= AV_CODEC_FLAG_QSCALE;
-        e->global_quality = int(FF_QP2LAMBDA * spec.audioQscale);
+        e->global_quality = int(FF_QP2LAMBDA * plan.audioQscale);
     }
-    e->thread_count = spec.threads > 0 ? spec.threads : d.codecThreadLimit;
+    e->thread_count = plan.threads > 0 ? plan.threads : d.codecThreadLimit;
     if (d.outputs[o.file].ctx->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (ff().avcodec_open2(e, o.codec, nullptr) < 0)
@@ -325,7 +325,7 @@ void OpenSubtitleEncoder(TranscodeContext &t, OutStream &o)
     if (from && to && (from->props & kinds) && !(to->props & from->props & kinds))
         raise("Subtitle encoding currently only possible from text to text or bitmap to bitmap");
     AVCodecContext *e = allocate(o);
-    applyCodecOptions(e, o.codec, o.spec->libOptions, t.d.self);
+    applyCodecOptions(e, o.codec, o.plan->libOptions, t.d.self);
     e->time_base = AV_TIME_BASE_Q;
     e->width = dec->width;
     e->height = dec->height;
@@ -375,7 +375,7 @@ PacketQuality readQuality(const AVPacket &p)
 
 const char *failureText(const OutStream &o)
 {
-    return o.spec->type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
+    return o.plan->type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed" : "Audio encoding failed";
 }
 
 // Frames that may wait for the encoder's thread: a few pictures (each
@@ -384,7 +384,7 @@ const char *failureText(const OutStream &o)
 // in batches.
 size_t threadQueueLength(const OutStream &o)
 {
-    if (o.spec->type == AVMEDIA_TYPE_VIDEO)
+    if (o.plan->type == AVMEDIA_TYPE_VIDEO)
         return 8;
     const int frameSize = o.enc()->frame_size;
     return frameSize > 0 ? size_t(std::clamp(32768 / frameSize, 32, 1024)) : 32;
@@ -394,7 +394,7 @@ void encodeOnThread(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
     EncoderStage &enc = stageOf(o);
     if (!enc.thread) {
-        const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
+        const bool video = o.plan->type == AVMEDIA_TYPE_VIDEO;
         AVCodecContext *e = o.enc();
         FILE *passLog = enc.passLog.get();
         enc.thread = std::make_unique<EncoderThread>(
@@ -431,7 +431,7 @@ bool onlyCopies(const AVCodec *codec)
 
 void Encode(TranscodeContext &t, OutStream &o, AVFrame *f)
 {
-    const bool video = o.spec->type == AVMEDIA_TYPE_VIDEO;
+    const bool video = o.plan->type == AVMEDIA_TYPE_VIDEO;
     AVCodecContext *e = o.enc();
     EncoderStage &enc = stageOf(o);
     if (!enc.stats && !onlyCopies(o.codec)) {

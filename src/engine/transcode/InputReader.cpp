@@ -219,9 +219,9 @@ void ContinueJoinAfter(TranscodeContext &t, int fi)
         const AVCodecContext *e = o.enc();
         if (o.copy || !e)
             end = std::max(end, MuxedEndUs(o));
-        else if (o.spec->type == AVMEDIA_TYPE_VIDEO)
+        else if (o.plan->type == AVMEDIA_TYPE_VIDEO)
             end = std::max(end, VideoNextUs(o));
-        else if (o.spec->type == AVMEDIA_TYPE_AUDIO && o.audio.nextSample != AV_NOPTS_VALUE)
+        else if (o.plan->type == AVMEDIA_TYPE_AUDIO && o.audio.nextSample != AV_NOPTS_VALUE)
             end = std::max(end, ff().av_rescale(o.audio.nextSample + o.audio.queued(), AV_TIME_BASE, e->sample_rate));
     }
     // and where the input itself ended (its last picture lasts a while)

@@ -125,7 +125,7 @@ const OutStream &firstNotReady(const TranscodeContext &t, int file)
 void RaiseNoData(const OutStream &o)
 {
     raise(FormatText("Output stream #%d.%d (%s) received no data: its input could not be read or decoded", o.file,
-                     o.index, TypeName(o.spec->type)));
+                     o.index, TypeName(o.plan->type)));
 }
 
 void CopySideData(const AVStream *from, AVStream *to, int type)
@@ -146,9 +146,9 @@ void CreateOutputStream(TranscodeContext &t, OutStream &o)
     o.st = ff().avformat_new_stream(t.d.outputs[o.file].ctx, nullptr);
     if (!o.st)
         raise("Could not alloc stream");
-    if (o.spec->streamId >= 0)
-        o.st->id = o.spec->streamId;
-    if (o.spec->sourceStream >= 0) {
+    if (o.plan->streamId >= 0)
+        o.st->id = o.plan->streamId;
+    if (o.plan->sourceStream >= 0) {
         // one of many tracks: what tells it apart from the others comes along
         const AVStream *from = t.ist[FirstSource(o)].st;
         for (const char *key : {"language", "title"})
@@ -156,21 +156,21 @@ void CreateOutputStream(TranscodeContext &t, OutStream &o)
                 ff().av_dict_set(&o.st->metadata, key, e->value, 0);
         o.st->disposition = from->disposition & ~AV_DISPOSITION_ATTACHED_PIC;
     }
-    if (!o.spec->language.empty())
-        ff().av_dict_set(&o.st->metadata, "language", o.spec->language.c_str(), 0);
+    if (!o.plan->language.empty())
+        ff().av_dict_set(&o.st->metadata, "language", o.plan->language.c_str(), 0);
 }
 
 void SetupStreamCopy(TranscodeContext &t, OutStream &o)
 {
     TCustomFFmpeg::Impl &d = t.d;
     const InStream &is = t.ist[FirstSource(o)];
-    AVMediaType type = o.spec->type;
-    if (type == AVMEDIA_TYPE_AUDIO && o.spec->volume != 256)
+    AVMediaType type = o.plan->type;
+    if (type == AVMEDIA_TYPE_AUDIO && o.plan->volume != 256)
         raise("-acodec copy and -vol are incompatible (frames are not decoded)");
     if (type == AVMEDIA_TYPE_AUDIO && d.self->OnAudioHook)
         raise("-acodec copy and AudioHook are incompatible (frames are not decoded)");
     // (a cover is no picture of the run: the hooks and the preview never see it)
-    const bool pictures = type == AVMEDIA_TYPE_VIDEO && !o.spec->attachedPicture;
+    const bool pictures = type == AVMEDIA_TYPE_VIDEO && !o.plan->attachedPicture;
     if (pictures && (d.self->OnVideoInputHook || d.self->OnVideoOutputHook || !t.opt.vhooks.empty()))
         raise("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
     if (pictures && d.previewFlags)
@@ -181,7 +181,7 @@ void SetupStreamCopy(TranscodeContext &t, OutStream &o)
         raise("icodec.extradata_size is invalid (too large)");
     CreateOutputStream(t, o);
     ff().avcodec_parameters_copy(o.st->codecpar, is.st->codecpar);
-    o.st->codecpar->codec_tag = o.spec->tag;
+    o.st->codecpar->codec_tag = o.plan->tag;
     o.st->time_base = is.st->time_base;
     o.st->sample_aspect_ratio = is.st->sample_aspect_ratio;
     o.st->avg_frame_rate = is.st->avg_frame_rate;
@@ -189,7 +189,7 @@ void SetupStreamCopy(TranscodeContext &t, OutStream &o)
     // (the display matrix among them)
     CopySideData(is.st, o.st, -1);
     // a cover stays a cover, with its title and picture kind ("comment")
-    if (o.spec->attachedPicture) {
+    if (o.plan->attachedPicture) {
         o.st->disposition = AV_DISPOSITION_ATTACHED_PIC;
         ff().av_dict_copy(&o.st->metadata, is.st->metadata, AV_DICT_DONT_OVERWRITE);
     }
@@ -201,10 +201,10 @@ void TakeEncoderParameters(TranscodeContext &t, OutStream &o)
     ff().avcodec_parameters_from_context(o.st->codecpar, e);
     // keep the tag the encoder chose unless one was asked for: raw
     // pictures carry their layout in it (I420 and the like)
-    if (o.spec->tag)
-        o.st->codecpar->codec_tag = o.spec->tag;
+    if (o.plan->tag)
+        o.st->codecpar->codec_tag = o.plan->tag;
     o.st->time_base = e->time_base;
-    if (o.spec->type == AVMEDIA_TYPE_VIDEO) {
+    if (o.plan->type == AVMEDIA_TYPE_VIDEO) {
         o.st->avg_frame_rate = e->framerate;
         o.st->sample_aspect_ratio = e->sample_aspect_ratio;
         // pictures kept as stored still need the player to turn them;
@@ -217,9 +217,9 @@ void TakeEncoderParameters(TranscodeContext &t, OutStream &o)
 
 void StreamReady(TranscodeContext &, OutStream &o)
 {
-    if (!o.spec->bitstreamFilters.empty()) {
+    if (!o.plan->bitstreamFilters.empty()) {
         std::string chain;
-        for (auto &b : o.spec->bitstreamFilters)
+        for (auto &b : o.plan->bitstreamFilters)
             chain += (chain.empty() ? "" : ",") + b;
         AVBSFContext *bsf = nullptr;
         int r = ff().av_bsf_list_parse_str(chain.c_str(), &bsf);
@@ -300,7 +300,7 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
 {
     if (o.finished)
         return;
-    if (o.spec->attachedPicture) {
+    if (o.plan->attachedPicture) {
         // One picture, without time stamps: the demuxer hands it over again
         // after a seek, and a muxer keeps only the first.
         writeCopy(t, o, is, p);
@@ -315,7 +315,7 @@ void CopyPacket(TranscodeContext &t, OutStream &o, InStream &is, AVPacket *p, in
         return;
     muxOf(o).copyStarted = true;
     writeCopy(t, o, is, p);
-    if (o.spec->type == AVMEDIA_TYPE_VIDEO)
+    if (o.plan->type == AVMEDIA_TYPE_VIDEO)
         ++o.frames;
 }
 

@@ -26,7 +26,7 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     p.TotalDuration = d.totalDuration;
     const OutStream *video = nullptr;
     for (auto &o : t.ost)
-        if (!o.copy && o.spec->type == AVMEDIA_TYPE_VIDEO) {
+        if (!o.copy && o.plan->type == AVMEDIA_TYPE_VIDEO) {
             video = &o;
             break;
         }
@@ -69,8 +69,8 @@ void Report(TranscodeContext &t, bool final, int fileIndex)
     if (final && d.verbosity >= 0) {
         int64_t v = 0, a = 0;
         for (auto &o : t.ost)
-            if (o.spec->type == AVMEDIA_TYPE_VIDEO || o.spec->type == AVMEDIA_TYPE_AUDIO)
-                (o.spec->type == AVMEDIA_TYPE_VIDEO ? v : a) += MuxedBytes(o);
+            if (o.plan->type == AVMEDIA_TYPE_VIDEO || o.plan->type == AVMEDIA_TYPE_AUDIO)
+                (o.plan->type == AVMEDIA_TYPE_VIDEO ? v : a) += MuxedBytes(o);
         double overhead = v + a > 0 ? 100.0 * (size - v - a) / double(v + a) : 0;
         d.log(llInfo, "video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %f%%", v / 1024.0,
               a / 1024.0, 0.0, overhead);

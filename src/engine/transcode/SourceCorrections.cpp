@@ -24,9 +24,9 @@ bool mentions(const std::string &filters, std::initializer_list<const char *> na
 
 // Whether the preset or the user asked the encoder to code fields
 // ("flags" "+ildct" or "+ilme"): the pictures stay interlaced for it.
-bool codesFields(const TaskStreamSpec &spec)
+bool codesFields(const TaskStreamPlan &plan)
 {
-    for (const auto &[name, value] : spec.libOptions) {
+    for (const auto &[name, value] : plan.libOptions) {
         if (name != "flags")
             continue;
         for (const char *flag : {"ildct", "ilme"}) {
@@ -40,9 +40,9 @@ bool codesFields(const TaskStreamSpec &spec)
 
 bool hasFilter(const char *name) { return ff().avfilter_get_by_name(name) != nullptr; }
 
-std::string deinterlacer(const AVStream &st, const AVFrame &f, const TaskStreamSpec &spec)
+std::string deinterlacer(const AVStream &st, const AVFrame &f, const TaskStreamPlan &plan)
 {
-    if (FiltersDeinterlace(spec.filters) || codesFields(spec) || f.width < 3 || f.height < 4)
+    if (FiltersDeinterlace(plan.filters) || codesFields(plan) || f.width < 3 || f.height < 4)
         return {};
     const AVFieldOrder order = st.codecpar->field_order;
     const bool streamInterlaced =
@@ -92,16 +92,16 @@ const char *matrixName(AVColorSpace m)
     }
 }
 
-std::string toneMapper(const AVStream &st, const AVFrame &f, const AVCodec &codec, const TaskStreamSpec &spec,
+std::string toneMapper(const AVStream &st, const AVFrame &f, const AVCodec &codec, const TaskStreamPlan &plan,
                        const void *sender)
 {
     AVColorTransferCharacteristic trc = f.color_trc;
     if (trc == AVCOL_TRC_UNSPECIFIED)
         trc = st.codecpar->color_trc;
-    if (!isHdr(trc) || mentions(spec.filters, {"tonemap", "zscale", "libplacebo"}))
+    if (!isHdr(trc) || mentions(plan.filters, {"tonemap", "zscale", "libplacebo"}))
         return {};
     const AVPixFmtDescriptor *out =
-        ff().av_pix_fmt_desc_get(FitPixelFormat(&codec, spec.pixFmt, AVPixelFormat(f.format)));
+        ff().av_pix_fmt_desc_get(FitPixelFormat(&codec, plan.pixFmt, AVPixelFormat(f.format)));
     if (!out || out->comp[0].depth > 8 || (out->flags & AV_PIX_FMT_FLAG_RGB))
         return {};
     if (!hasFilter("zscale") || !hasFilter("tonemap")) {
@@ -137,11 +137,11 @@ bool FiltersDeinterlace(const std::string &filters)
 }
 
 SourceCorrections CorrectionsFor(const AVStream &st, const AVFrame &f, const AVCodec &codec,
-                                 const TaskStreamSpec &spec, const void *sender)
+                                 const TaskStreamPlan &plan, const void *sender)
 {
     SourceCorrections c;
-    c.deinterlace = deinterlacer(st, f, spec);
-    c.toneMap = toneMapper(st, f, codec, spec, sender);
+    c.deinterlace = deinterlacer(st, f, plan);
+    c.toneMap = toneMapper(st, f, codec, plan, sender);
     return c;
 }
 

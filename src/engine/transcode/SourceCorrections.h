@@ -13,7 +13,7 @@
 #include <string>
 
 namespace quillor {
-struct TaskStreamSpec;
+struct TaskStreamPlan;
 }
 
 namespace quillor::transcode {
@@ -24,10 +24,10 @@ struct SourceCorrections {
 };
 
 // The corrections for the pictures of `st` that go to an encoder of
-// `codec` as `spec` asks, judged by the stream and its first picture `f`.
+// `codec` as `plan` asks, judged by the stream and its first picture `f`.
 // `sender`: whose log lines tell what could not be done.
 SourceCorrections CorrectionsFor(const AVStream &st, const AVFrame &f, const AVCodec &codec,
-                                 const TaskStreamSpec &spec, const void *sender);
+                                 const TaskStreamPlan &plan, const void *sender);
 
 // Whether the user's filter text deinterlaces already.
 bool FiltersDeinterlace(const std::string &filters);

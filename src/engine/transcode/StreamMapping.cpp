@@ -49,35 +49,35 @@ void MapStreams(TranscodeContext &t)
     TCustomFFmpeg::Impl &d = t.d;
     const TaskOptionState &opt = t.opt;
     addInputStreams(t);
-    int totalSpecs = 0;
+    int totalPlans = 0;
     for (size_t f = 0; f < d.outputs.size(); ++f) {
-        if (d.outputs[f].specs.empty())
+        if (d.outputs[f].plans.empty())
             raise(FormatText("Output file #%d does not contain any stream", int(f)));
-        totalSpecs += int(d.outputs[f].specs.size());
+        totalPlans += int(d.outputs[f].plans.size());
     }
-    if (!opt.maps.empty() && int(opt.maps.size()) != totalSpecs)
+    if (!opt.maps.empty() && int(opt.maps.size()) != totalPlans)
         raise("Number of stream maps must match number of output streams");
-    t.ost.reserve(size_t(totalSpecs));
+    t.ost.reserve(size_t(totalPlans));
     int mapIndex = 0;
     for (size_t f = 0; f < d.outputs.size(); ++f) {
         TaskOutputFile &out = d.outputs[f];
-        for (size_t k = 0; k < out.specs.size(); ++k) {
+        for (size_t k = 0; k < out.plans.size(); ++k) {
             OutStream o;
-            o.spec = &out.specs[k];
+            o.plan = &out.plans[k];
             o.file = int(f);
             o.index = int(k);
             o.number = int(t.ost.size());
-            o.copy = o.spec->copy;
-            AVMediaType type = o.spec->type;
-            if (o.spec->attachedPicture) {
+            o.copy = o.plan->copy;
+            AVMediaType type = o.plan->type;
+            if (o.plan->attachedPicture) {
                 // the cover was found when the output was opened; when
                 // joining, only the first input's is carried
-                const int s = d.inputs[o.spec->pictureFile].firstStream + o.spec->pictureStream;
+                const int s = d.inputs[o.plan->pictureFile].firstStream + o.plan->pictureStream;
                 o.sourceOf.assign(d.joining ? d.inputs.size() : 1, -1);
-                o.sourceOf[d.joining ? o.spec->pictureFile : 0] = s;
-            } else if (o.spec->sourceStream >= 0) {
+                o.sourceOf[d.joining ? o.plan->pictureFile : 0] = s;
+            } else if (o.plan->sourceStream >= 0) {
                 // made for one stream of the first input when the output was opened
-                o.sourceOf.push_back(d.inputs[0].firstStream + o.spec->sourceStream);
+                o.sourceOf.push_back(d.inputs[0].firstStream + o.plan->sourceStream);
             } else if (!opt.maps.empty()) {
                 const TaskStreamMap &m = opt.maps[mapIndex++];
                 if (m.file < 0 || m.file >= int(d.inputs.size()) || m.stream < 0 ||

@@ -36,7 +36,7 @@ struct InStream {
 };
 
 struct OutStream {
-    const TaskStreamSpec *spec = nullptr;
+    const TaskStreamPlan *plan = nullptr;
     int file = 0;
     int index = 0;  // within its file
     int number = 0; // among all output streams

@@ -175,8 +175,8 @@ void decideFit(OutStream &o, const AVFrame &f)
     // A frame of fixed size and display aspect takes a picture of another
     // shape with bars rather than stretched; so does a join's frame, which
     // the first input shaped.
-    const TaskStreamSpec &spec = *o.spec;
-    const bool fixedFrame = spec.filters.empty() && spec.aspect > 0 && spec.width > 0 && spec.height > 0;
+    const TaskStreamPlan &plan = *o.plan;
+    const bool fixedFrame = plan.filters.empty() && plan.aspect > 0 && plan.width > 0 && plan.height > 0;
     const std::string chain = g.laterJoinInput || fixedFrame ? fitIntoFrame(e, f.width, f.height, sar) : plain;
     g.fitDecided = true;
     if (chain == plain && f.width == e->width && f.height == e->height && f.format == e->pix_fmt) {
@@ -236,7 +236,7 @@ void countDrop(TranscodeContext &t, OutStream &o)
 bool dropsBeforeFilters(TranscodeContext &t, const OutStream &o, int64_t us)
 {
     const VideoStage &g = stageOf(o);
-    if (us == AV_NOPTS_VALUE || !o.spec->filters.empty() || g.deinterlaced || !o.enc() || !g.fitDecided ||
+    if (us == AV_NOPTS_VALUE || !o.plan->filters.empty() || g.deinterlaced || !o.enc() || !g.fitDecided ||
         g.sinkTb.num != 1 || g.sinkTb.den != AV_TIME_BASE)
         return false;
     return decideSync(t, o, us).copies == 0;
@@ -265,7 +265,7 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
         if (d.verbosity > 2)
             d.log(llVerbose, "*** %d dup!", int(nb - 1));
     }
-    nb = std::min<int64_t>(nb, o.spec->maxFrames - o.frames);
+    nb = std::min<int64_t>(nb, o.plan->maxFrames - o.frames);
     for (int64_t i = 0; i < nb; ++i) {
         // a long gap is filled with many copies: stay stoppable and
         // keep reporting meanwhile
@@ -283,7 +283,7 @@ void videoOut(TranscodeContext &t, OutStream &o, AVFrame *f)
         ++stageOf(o).nextPts;
         ++o.frames;
     }
-    if (o.frames >= o.spec->maxFrames)
+    if (o.frames >= o.plan->maxFrames)
         o.finished = true;
 }
 
@@ -370,10 +370,10 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
             // the picture is deinterlaced (fields are rows of the stored
             // picture), tone-mapped and turned upright before the user's
             // filters see it
-            SourceCorrections fix = CorrectionsFor(*is.st, *f, *o.codec, *o.spec, d.self);
+            SourceCorrections fix = CorrectionsFor(*is.st, *f, *o.codec, *o.plan, d.self);
             auto chainOf = [&](const SourceCorrections &c) {
                 std::string chain;
-                const std::string *parts[] = {&c.deinterlace, &c.toneMap, &is.orientationChain, &o.spec->filters};
+                const std::string *parts[] = {&c.deinterlace, &c.toneMap, &is.orientationChain, &o.plan->filters};
                 for (const std::string *part : parts)
                     if (!part->empty())
                         chain += (chain.empty() ? "" : ",") + *part;
@@ -393,7 +393,7 @@ void VideoFrameIn(TranscodeContext &t, InStream &is, AVFrame *f, int64_t us)
             g.orientation = is.orientationChain;
             g.deinterlaced = !fix.deinterlace.empty();
             g.toneMapped = !fix.toneMap.empty();
-            g.laterJoinInput = d.joining && o.spec->filters.empty() && int(&is - &t.ist[0]) != FirstSource(o);
+            g.laterJoinInput = d.joining && o.plan->filters.empty() && int(&is - &t.ist[0]) != FirstSource(o);
         }
         if (dropsBeforeFilters(t, o, us)) {
             countDrop(t, o);
