@@ -146,6 +146,10 @@ public:
     // position, 4 any frame, 8 frame number. position is microseconds, or
     // bytes with flag 2.
     bool SeekMedia(std::uint8_t flags, std::int64_t position);
+    // The same for a caller that decodes one picture there (a thumbnail):
+    // finding that there is no key frame after the position may leave
+    // nothing to read after that picture, which saves reading the file again.
+    bool SeekMedia(std::uint8_t flags, std::int64_t position, bool onePicture);
     // Decodes up to the next picture of a video stream (-1: the stream
     // decoded last, else the first video stream).
     bool DecodeVideoPicture(int streamIndex = -1);
@@ -184,6 +188,9 @@ private:
     void SetStreamState();
     bool SeekCheck();
     bool IsStillImage() const;
+    int SeekToKeyFrameAfter(std::int64_t target, int flags, bool onePicture);
+    bool ReadToKeyFrameAfter(std::int64_t target, bool holdLanding);
+    void DropHeldPacket();
     bool OpenVideoDecoder(int stream);
     void CloseDecoders();
     void ClearPicture();
@@ -202,6 +209,10 @@ private:
     AVFrame *picture_ = nullptr; // the stored picture
     AVFrame *work_ = nullptr;    // decoder output before it is stored
     AVPacket *packet_ = nullptr;
+    // A packet a seek has read already: the picture it landed on, which
+    // the next decoding of that stream starts with.
+    AVPacket *held_ = nullptr;
+    int heldStream_ = -1;
     bool pictureReady_ = false;
     std::int64_t picturePTS_ = NoValue;
     SwsContext *converter_ = nullptr;

@@ -125,6 +125,14 @@ bool TFFDecoder::DecodeVideoPicture(int streamIndex)
     // Pictures the decoder still holds from earlier packets come first.
     if (ReceivePicture(stream, failed))
         return true;
+    if (heldStream_ >= 0) {
+        const bool ours = heldStream_ == stream;
+        heldStream_ = -1;
+        const int sent = ours ? ff().avcodec_send_packet(videoDecoder_, held_) : -1;
+        ff().av_packet_unref(held_);
+        if (sent >= 0 && ReceivePicture(stream, failed))
+            return true;
+    }
     for (;;) {
         const int r = ff().av_read_frame(context_, packet_);
         if (r == AVERROR(EAGAIN)) {
