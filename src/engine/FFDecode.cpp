@@ -156,7 +156,8 @@ TFFDecoder::~TFFDecoder()
     }
     if (ff().av_packet_free) {
         ff().av_packet_free(&packet_);
-        ff().av_packet_free(&held_);
+        for (AVPacket *&held : held_)
+            ff().av_packet_free(&held);
     }
     if (converter_ && ff().sws_freeContext)
         ff().sws_freeContext(converter_);
@@ -384,8 +385,9 @@ bool TFFDecoder::SeekCheck()
 
 void TFFDecoder::DropHeldPacket()
 {
-    if (held_ && heldStream_ >= 0)
-        ff().av_packet_unref(held_);
+    for (int i = 0; i < heldCount_; ++i)
+        ff().av_packet_unref(held_[i]);
+    heldCount_ = 0;
     heldStream_ = -1;
 }
 
@@ -423,20 +425,23 @@ int TFFDecoder::SeekToKeyFrameAfter(std::int64_t target, int flags, bool onePict
 // Reads on from where a backward seek landed to the first key frame at or
 // after `target` and holds that packet for the decoding. Without one it is
 // false, unless `holdLanding`: then the picture the seek landed on is held
-// and true, and the reader stays at the end (nothing follows that picture).
+// (with the packet after it) and true, and the reader stays at the end, so
+// nothing follows that picture.
 bool TFFDecoder::ReadToKeyFrameAfter(std::int64_t target, bool holdLanding)
 {
     if (!packet_ && !(packet_ = ff().av_packet_alloc()))
         return false;
-    if (!held_ && !(held_ = ff().av_packet_alloc()))
-        return false;
+    for (AVPacket *&held : held_)
+        if (!held && !(held = ff().av_packet_alloc()))
+            return false;
     while (ff().av_read_frame(context_, packet_) >= 0) {
         const std::int64_t ts = packet_->pts != NoValue ? packet_->pts : packet_->dts;
         const bool ours = packet_->stream_index == currentStream_;
         const bool after = ours && (packet_->flags & AV_PKT_FLAG_KEY) && ts != NoValue && ts >= target;
-        if (after || (ours && holdLanding && heldStream_ < 0)) {
+        if (after)
             DropHeldPacket();
-            ff().av_packet_move_ref(held_, packet_);
+        if (after || (ours && holdLanding && heldCount_ < kHeldPackets)) {
+            ff().av_packet_move_ref(held_[heldCount_++], packet_);
             heldStream_ = currentStream_;
             if (after)
                 return true;
@@ -444,7 +449,7 @@ bool TFFDecoder::ReadToKeyFrameAfter(std::int64_t target, bool holdLanding)
         }
         ff().av_packet_unref(packet_);
     }
-    return heldStream_ >= 0;
+    return heldCount_ > 0;
 }
 
 bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)

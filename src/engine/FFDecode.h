@@ -147,8 +147,9 @@ public:
     // bytes with flag 2.
     bool SeekMedia(std::uint8_t flags, std::int64_t position);
     // The same for a caller that decodes one picture there (a thumbnail):
-    // finding that there is no key frame after the position may leave
-    // nothing to read after that picture, which saves reading the file again.
+    // having found that no key frame follows the position, it lands on the
+    // one before without reading the file again, and the pictures after that
+    // one may then be missing.
     bool SeekMedia(std::uint8_t flags, std::int64_t position, bool onePicture);
     // Decodes up to the next picture of a video stream (-1: the stream
     // decoded last, else the first video stream).
@@ -209,9 +210,12 @@ private:
     AVFrame *picture_ = nullptr; // the stored picture
     AVFrame *work_ = nullptr;    // decoder output before it is stored
     AVPacket *packet_ = nullptr;
-    // A packet a seek has read already: the picture it landed on, which
-    // the next decoding of that stream starts with.
-    AVPacket *held_ = nullptr;
+    // Packets a seek has read already, which the next decoding of that
+    // stream starts with: the key frame it found, or the picture it landed
+    // on and the one after it (the second field of a field-coded frame).
+    static constexpr int kHeldPackets = 2;
+    AVPacket *held_[kHeldPackets] = {};
+    int heldCount_ = 0;
     int heldStream_ = -1;
     bool pictureReady_ = false;
     std::int64_t picturePTS_ = NoValue;

@@ -125,12 +125,16 @@ bool TFFDecoder::DecodeVideoPicture(int streamIndex)
     // Pictures the decoder still holds from earlier packets come first.
     if (ReceivePicture(stream, failed))
         return true;
+    // Packets the seek read ahead come next; a stream other than the one
+    // the seek was for has no use for them.
     if (heldStream_ >= 0) {
         const bool ours = heldStream_ == stream;
-        heldStream_ = -1;
-        const int sent = ours ? ff().avcodec_send_packet(videoDecoder_, held_) : -1;
-        ff().av_packet_unref(held_);
-        if (sent >= 0 && ReceivePicture(stream, failed))
+        bool got = false;
+        for (int i = 0; i < heldCount_; ++i)
+            if (ours && !got && ff().avcodec_send_packet(videoDecoder_, held_[i]) >= 0)
+                got = ReceivePicture(stream, failed);
+        DropHeldPacket();
+        if (got)
             return true;
     }
     for (;;) {
