@@ -163,6 +163,9 @@ public:
     // its size): a thumbnail costs a fraction of the whole picture.
     bool PictureToBitmap(EngineBitmap &bitmap, int boxWidth, int boxHeight);
     bool Autorotate = true;
+    // Threads of the picture decoder; 0 lets the library choose. A caller
+    // that already keeps every core busy with one file each sets 1.
+    int DecoderThreads = 0;
 
     // The file name of the open context (empty, and reported, when none).
     std::string OpenedFileName();

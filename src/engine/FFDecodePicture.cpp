@@ -39,7 +39,7 @@ bool TFFDecoder::OpenVideoDecoder(int stream)
         ctx->pkt_timebase = context_->streams[stream]->time_base;
         // One picture is wanted as soon as possible: slice threads add no
         // delay, frame threads would hold pictures back.
-        ctx->thread_count = 0;
+        ctx->thread_count = DecoderThreads > 0 ? DecoderThreads : 0;
         ctx->thread_type = FF_THREAD_SLICE;
         ok = ff().avcodec_open2(ctx, codec, nullptr) >= 0;
     }
