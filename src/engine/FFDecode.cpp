@@ -398,28 +398,31 @@ int TFFDecoder::SeekToKeyFrameAfter(std::int64_t target, int flags, bool onePict
 {
     AVStream *st = context_->streams[currentStream_];
     auto indexed = [&](int how) { return ff().avformat_index_get_entry_from_timestamp(st, target, how) != nullptr; };
+    auto seek = [&](int how) { return ff().av_seek_frame(context_, currentStream_, target, how); };
     const int backward = flags | AVSEEK_FLAG_BACKWARD;
+    auto forwardElseBack = [&] {
+        const int r = seek(flags);
+        return r >= 0 ? r : seek(backward);
+    };
     if (indexed(0))
-        return ff().av_seek_frame(context_, currentStream_, target, flags);
+        return forwardElseBack();
     // The index lists pictures past the target but no key frame among them
     // (mp4 and avi list every picture): nothing to land on after it.
     if (indexed(AVSEEK_FLAG_ANY))
-        return ff().av_seek_frame(context_, currentStream_, target, backward);
+        return seek(backward);
     // The index does not reach past the target. The library's forward seek
     // would read the rest of the file looking for a key frame, for some
     // formats twice, and fail when there is none. Landing before the
     // target costs what the library needs anyway, and may load the file's
     // own index (matroska cues are read on the first seek).
-    if (ff().av_seek_frame(context_, currentStream_, target, backward) < 0) {
-        const int r = ff().av_seek_frame(context_, currentStream_, target, flags);
-        return r >= 0 ? r : ff().av_seek_frame(context_, currentStream_, target, backward);
-    }
+    if (seek(backward) < 0)
+        return forwardElseBack();
     if (indexed(0))
-        return ff().av_seek_frame(context_, currentStream_, target, flags);
+        return forwardElseBack();
     if (ReadToKeyFrameAfter(target, onePicture))
         return 0;
     // None after it: back to the one before, to read on from there.
-    return ff().av_seek_frame(context_, currentStream_, target, backward);
+    return seek(backward);
 }
 
 // Reads on from where a backward seek landed to the first key frame at or
