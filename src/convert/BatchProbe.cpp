@@ -41,6 +41,11 @@ struct BatchProbe::State {
     void work(const std::shared_ptr<State> &self)
     {
         TFFDecoder probe;
+        // With a worker for every core, the cores are busy one file each: a
+        // decoder's own threads would only cost their start and end for
+        // every file, for one picture.
+        if (maxThreads >= static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+            probe.DecoderThreads = 1;
         std::unique_lock guard(lock);
         for (;;) {
             wakeWorkers.wait(guard, [&] { return closing || (!cancelled && nextToProbe < paths.size()); });

@@ -34,7 +34,7 @@ MediaFileInfo describeOpenFile(TFFDecoder &probe, const QString &path, int boxWi
         row.AudioOnly = true;
     } else {
         // The thumbnail is the picture in the middle of the file.
-        probe.SeekMedia(0, file.Duration > 0 ? file.Duration / 2 : 0);
+        probe.SeekMedia(0, file.Duration > 0 ? file.Duration / 2 : 0, /*onePicture=*/true);
         if (probe.DecodeVideoPicture(video))
             probe.PictureToBitmap(row.Thumbnail, boxWidth, boxHeight);
     }

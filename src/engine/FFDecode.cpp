@@ -154,8 +154,11 @@ TFFDecoder::~TFFDecoder()
         ff().av_frame_free(&picture_);
         ff().av_frame_free(&work_);
     }
-    if (ff().av_packet_free)
+    if (ff().av_packet_free) {
         ff().av_packet_free(&packet_);
+        for (AVPacket *&held : held_)
+            ff().av_packet_free(&held);
+    }
     if (converter_ && ff().sws_freeContext)
         ff().sws_freeContext(converter_);
 }
@@ -233,6 +236,7 @@ void TFFDecoder::CloseMediaFile()
     endReached_ = false;
     startOffset_ = 0;
     ClearPicture();
+    DropHeldPacket();
     forcedFormatName_.clear();
     if (context_ && ownsContext_)
         CloseInputContext(&context_);
@@ -379,7 +383,84 @@ bool TFFDecoder::SeekCheck()
     return true;
 }
 
+void TFFDecoder::DropHeldPacket()
+{
+    for (int i = 0; i < heldCount_; ++i)
+        ff().av_packet_unref(held_[i]);
+    heldCount_ = 0;
+    heldStream_ = -1;
+}
+
+// The forward seek of the current stream: to the first key frame at or
+// after `target` (in the stream's time base), else to the last one before
+// it. Returns the library's result.
+int TFFDecoder::SeekToKeyFrameAfter(std::int64_t target, int flags, bool onePicture)
+{
+    AVStream *st = context_->streams[currentStream_];
+    auto indexed = [&](int how) { return ff().avformat_index_get_entry_from_timestamp(st, target, how) != nullptr; };
+    auto seek = [&](int how) { return ff().av_seek_frame(context_, currentStream_, target, how); };
+    const int backward = flags | AVSEEK_FLAG_BACKWARD;
+    auto forwardElseBack = [&] {
+        const int r = seek(flags);
+        return r >= 0 ? r : seek(backward);
+    };
+    if (indexed(0))
+        return forwardElseBack();
+    // The index lists pictures past the target but no key frame among them
+    // (mp4 and avi list every picture): nothing to land on after it.
+    if (indexed(AVSEEK_FLAG_ANY))
+        return seek(backward);
+    // The index does not reach past the target. The library's forward seek
+    // would read the rest of the file looking for a key frame, for some
+    // formats twice, and fail when there is none. Landing before the
+    // target costs what the library needs anyway, and may load the file's
+    // own index (matroska cues are read on the first seek).
+    if (seek(backward) < 0)
+        return forwardElseBack();
+    if (indexed(0))
+        return forwardElseBack();
+    if (ReadToKeyFrameAfter(target, onePicture))
+        return 0;
+    // None after it: back to the one before, to read on from there.
+    return seek(backward);
+}
+
+// Reads on from where a backward seek landed to the first key frame at or
+// after `target` and holds that packet for the decoding. Without one it is
+// false, unless `holdLanding`: then the picture the seek landed on is held
+// (with the packet after it) and true, and the reader stays at the end, so
+// nothing follows that picture.
+bool TFFDecoder::ReadToKeyFrameAfter(std::int64_t target, bool holdLanding)
+{
+    if (!packet_ && !(packet_ = ff().av_packet_alloc()))
+        return false;
+    for (AVPacket *&held : held_)
+        if (!held && !(held = ff().av_packet_alloc()))
+            return false;
+    while (ff().av_read_frame(context_, packet_) >= 0) {
+        const std::int64_t ts = packet_->pts != NoValue ? packet_->pts : packet_->dts;
+        const bool ours = packet_->stream_index == currentStream_;
+        const bool after = ours && (packet_->flags & AV_PKT_FLAG_KEY) && ts != NoValue && ts >= target;
+        if (after)
+            DropHeldPacket();
+        if (after || (ours && holdLanding && heldCount_ < kHeldPackets)) {
+            ff().av_packet_move_ref(held_[heldCount_++], packet_);
+            heldStream_ = currentStream_;
+            if (after)
+                return true;
+            continue;
+        }
+        ff().av_packet_unref(packet_);
+    }
+    return heldCount_ > 0;
+}
+
 bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)
+{
+    return SeekMedia(flags, position, false);
+}
+
+bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position, bool onePicture)
 {
     if (!SeekCheck())
         return false;
@@ -407,14 +488,18 @@ bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)
     FreeDeinterlacer();
     endReached_ = false;
     ClearPicture();
+    DropHeldPacket();
 
     int r;
-    if (position > 0) {
-        r = ff().av_seek_frame(context_, currentStream_, target, flags & 0x0F);
+    const int seekFlags = flags & 0x0F;
+    if (position > 0 && currentStream_ >= 0 && seekFlags == 0) {
         // No key frame after the position (a clip with one key frame at its
-        // start): take the last one before it instead of ending up nowhere.
+        // start): the last one before it, instead of ending up nowhere.
+        r = SeekToKeyFrameAfter(target, seekFlags, onePicture);
+    } else if (position > 0) {
+        r = ff().av_seek_frame(context_, currentStream_, target, seekFlags);
         if (r < 0 && !(flags & (AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE)))
-            r = ff().av_seek_frame(context_, currentStream_, target, (flags & 0x0F) | AVSEEK_FLAG_BACKWARD);
+            r = ff().av_seek_frame(context_, currentStream_, target, seekFlags | AVSEEK_FLAG_BACKWARD);
     } else {
         r = ff().av_seek_frame(context_, currentStream_, 0, (flags & 0x0F) | AVSEEK_FLAG_BACKWARD);
         if (r < 0)
@@ -434,7 +519,8 @@ bool TFFDecoder::SeekMedia(std::uint8_t flags, std::int64_t position)
     }
     if (pb) {
         ReportError(kDebug, FormatText("seek to position %lld bytes", static_cast<long long>(ff().avio_seek(pb, 0, SEEK_CUR))));
-        if (ff().avio_feof(pb)) {
+        // A held packet was read before the end: the decoding starts there.
+        if (ff().avio_feof(pb) && heldStream_ < 0) {
             if (ok)
                 ReportError(kInfo, kEof);
             endReached_ = true;

@@ -146,6 +146,11 @@ public:
     // position, 4 any frame, 8 frame number. position is microseconds, or
     // bytes with flag 2.
     bool SeekMedia(std::uint8_t flags, std::int64_t position);
+    // The same for a caller that decodes one picture there (a thumbnail):
+    // having found that no key frame follows the position, it lands on the
+    // one before without reading the file again, and the pictures after that
+    // one may then be missing.
+    bool SeekMedia(std::uint8_t flags, std::int64_t position, bool onePicture);
     // Decodes up to the next picture of a video stream (-1: the stream
     // decoded last, else the first video stream).
     bool DecodeVideoPicture(int streamIndex = -1);
@@ -158,6 +163,9 @@ public:
     // its size): a thumbnail costs a fraction of the whole picture.
     bool PictureToBitmap(EngineBitmap &bitmap, int boxWidth, int boxHeight);
     bool Autorotate = true;
+    // Threads of the picture decoder; 0 lets the library choose. A caller
+    // that already keeps every core busy with one file each sets 1.
+    int DecoderThreads = 0;
 
     // The file name of the open context (empty, and reported, when none).
     std::string OpenedFileName();
@@ -184,6 +192,9 @@ private:
     void SetStreamState();
     bool SeekCheck();
     bool IsStillImage() const;
+    int SeekToKeyFrameAfter(std::int64_t target, int flags, bool onePicture);
+    bool ReadToKeyFrameAfter(std::int64_t target, bool holdLanding);
+    void DropHeldPacket();
     bool OpenVideoDecoder(int stream);
     void CloseDecoders();
     void ClearPicture();
@@ -202,6 +213,13 @@ private:
     AVFrame *picture_ = nullptr; // the stored picture
     AVFrame *work_ = nullptr;    // decoder output before it is stored
     AVPacket *packet_ = nullptr;
+    // Packets a seek has read already, which the next decoding of that
+    // stream starts with: the key frame it found, or the picture it landed
+    // on and the one after it (the second field of a field-coded frame).
+    static constexpr int kHeldPackets = 2;
+    AVPacket *held_[kHeldPackets] = {};
+    int heldCount_ = 0;
+    int heldStream_ = -1;
     bool pictureReady_ = false;
     std::int64_t picturePTS_ = NoValue;
     SwsContext *converter_ = nullptr;

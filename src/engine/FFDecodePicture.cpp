@@ -39,7 +39,7 @@ bool TFFDecoder::OpenVideoDecoder(int stream)
         ctx->pkt_timebase = context_->streams[stream]->time_base;
         // One picture is wanted as soon as possible: slice threads add no
         // delay, frame threads would hold pictures back.
-        ctx->thread_count = 0;
+        ctx->thread_count = DecoderThreads > 0 ? DecoderThreads : 0;
         ctx->thread_type = FF_THREAD_SLICE;
         ok = ff().avcodec_open2(ctx, codec, nullptr) >= 0;
     }
@@ -125,6 +125,18 @@ bool TFFDecoder::DecodeVideoPicture(int streamIndex)
     // Pictures the decoder still holds from earlier packets come first.
     if (ReceivePicture(stream, failed))
         return true;
+    // Packets the seek read ahead come next; a stream other than the one
+    // the seek was for has no use for them.
+    if (heldStream_ >= 0) {
+        const bool ours = heldStream_ == stream;
+        bool got = false;
+        for (int i = 0; i < heldCount_; ++i)
+            if (ours && !got && ff().avcodec_send_packet(videoDecoder_, held_[i]) >= 0)
+                got = ReceivePicture(stream, failed);
+        DropHeldPacket();
+        if (got)
+            return true;
+    }
     for (;;) {
         const int r = ff().av_read_frame(context_, packet_);
         if (r == AVERROR(EAGAIN)) {

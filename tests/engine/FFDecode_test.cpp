@@ -205,6 +205,51 @@ TEST_F(ProbeTest, ThumbnailOfAClipWithOneKeyFrame)
     EXPECT_TRUE(probe.PictureToBitmap(bmp));
 }
 
+// Where the index does not tell whether a key frame follows the middle
+// (matroska before its cues are read, ogg), the seek finds out by reading
+// on. A thumbnail seek, made for one picture, may end at the end of the
+// file; any other seek leaves the pictures after it readable, and both
+// land on the same picture.
+TEST_F(ProbeTest, MiddleKeyFrameWhereTheIndexDoesNotTell)
+{
+    struct Case {
+        const char *file;
+        const char *args;
+        bool fromTheStart; // no key frame after the middle
+    };
+    const Case cases[] = {
+        {"one-key.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=4 -c:v libx264 -preset ultrafast -g 1000", true},
+        {"keys.mkv", "-f lavfi -i testsrc=s=160x120:r=25:d=4 -c:v libx264 -preset ultrafast -g 25", false},
+        {"keys.ogv", "-f lavfi -i testsrc=s=160x120:r=25:d=4 -c:v libtheora -g 25", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = MediaFixture(c.file, c.args);
+        std::int64_t landed[2] = {};
+        for (const bool onePicture : {false, true}) {
+            TFFDecoder probe;
+            ASSERT_TRUE(probe.OpenMediaFile(file)) << probe.LastError();
+            TFileStreamInfo fi;
+            probe.ReadFileStreamInfo(fi);
+            ASSERT_GT(fi.Duration, 3'000'000);
+            EXPECT_TRUE(probe.SeekMedia(0, fi.Duration / 2, onePicture)) << probe.LastError();
+            ASSERT_TRUE(probe.DecodeVideoPicture()) << probe.LastError();
+            EXPECT_TRUE(probe.PictureKeyFrame());
+            landed[onePicture] = probe.PicturePTS();
+            if (c.fromTheStart)
+                EXPECT_LT(probe.PicturePTS(), 100'000);
+            else
+                EXPECT_GE(probe.PicturePTS(), fi.Duration / 2 - 50'000);
+            if (!onePicture) {
+                ASSERT_TRUE(probe.DecodeVideoPicture()) << "the picture after it";
+                EXPECT_GT(probe.PicturePTS(), landed[0]);
+                EXPECT_LT(probe.PicturePTS(), landed[0] + 100'000);
+            }
+        }
+        EXPECT_EQ(landed[0], landed[1]);
+    }
+}
+
 TEST_F(ProbeTest, AudioOnlyFileHasNoVideo)
 {
     TFFDecoder probe;

@@ -61,7 +61,7 @@ bool probeOne(TFFDecoder &probe, const std::string &file, bool thumbnails, bool 
     std::string thumbnail = "none";
     if (thumbnails && probe.FirstVideoStream() >= 0) {
         EngineBitmap bitmap;
-        probe.SeekMedia(0, fi.Duration / 2);
+        probe.SeekMedia(0, fi.Duration / 2, /*onePicture=*/true);
         if (probe.DecodeVideoPicture(probe.FirstVideoStream()) && probe.PictureToBitmap(bitmap))
             thumbnail = std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height);
     }

@@ -273,6 +273,9 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
     flow->inputPage().AddMediaFiles(paths);
     EXPECT_TRUE(nextTried);
     ASSERT_TRUE(cancelled);
+    // On a busy machine the workers may finish every file before the exit
+    // posted at row 20 is handled; then nothing was asked.
+    ASSERT_FALSE(answers.texts().isEmpty()) << "the batch ended before the exit was handled";
     EXPECT_EQ(answers.texts().last(), QStringLiteral("Are you sure to cancel?"));
     EXPECT_EQ(window->wizard().page(), WizardPage::Mode);
     EXPECT_EQ(flow->inputList().Count(), 0);

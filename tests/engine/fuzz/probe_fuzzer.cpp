@@ -86,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         probe.PictureToBitmap(bitmap);
         probe.SeekMedia(AVSEEK_FLAG_BYTE, probe.MediaFileSize() / 2);
         probe.DecodeVideoPicture();
+        // as the input list makes its thumbnail
+        probe.SeekMedia(0, fi.Duration / 2, /*onePicture=*/true);
+        if (probe.DecodeVideoPicture())
+            probe.PictureToBitmap(bitmap, 128, 88);
+        probe.DecodeVideoPicture();
         probe.SeekMedia(0, 0);
         probe.DecodeVideoPicture();
         probe.PictureToBitmap(bitmap);
