@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 #include <QTimer>
 
@@ -30,6 +31,26 @@ QAction *action(TFormMain &w, const char *name)
 {
     return w.findChild<QAction *>(QString::fromLatin1(name));
 }
+
+// Runs a call as the next event, ahead of the rows the workers already
+// queued: a user's click comes between two rows, never after all of them.
+class NextEvent : public QObject {
+public:
+    explicit NextEvent(std::function<void()> call) : call_(std::move(call)) {}
+    void post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        call_();
+        return true;
+    }
+
+private:
+    std::function<void()> call_;
+};
 } // namespace
 
 TEST_F(ConvertWindow, ListActionsFollowTheSelection)
@@ -256,6 +277,7 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
     const QStringList dropped = {clip(test::AudioOnlyMp3(), QStringLiteral("late.mp3"))};
 
     bool droppedIn = false, nextTried = false, cancelled = false;
+    NextEvent exitClick([&] { window->wizard().exit(); });
     QMetaObject::Connection watch = QObject::connect(flow->inputPage().grid()->model(), &QAbstractItemModel::rowsInserted, [&] {
         const int rows = flow->inputPage().grid()->model()->rowCount();
         if (!droppedIn && rows >= 5) {
@@ -267,14 +289,12 @@ TEST_F(ConvertWindow, CancelWhileAddingStopsTheBatch)
         } else if (!cancelled && rows >= 20) {
             cancelled = true;
             answers.answers << MessageButton::Yes;
-            QTimer::singleShot(0, [&] { window->wizard().exit(); });
+            exitClick.post();
         }
     });
     flow->inputPage().AddMediaFiles(paths);
     EXPECT_TRUE(nextTried);
     ASSERT_TRUE(cancelled);
-    // On a busy machine the workers may finish every file before the exit
-    // posted at row 20 is handled; then nothing was asked.
     ASSERT_FALSE(answers.texts().isEmpty()) << "the batch ended before the exit was handled";
     EXPECT_EQ(answers.texts().last(), QStringLiteral("Are you sure to cancel?"));
     EXPECT_EQ(window->wizard().page(), WizardPage::Mode);
