@@ -26,10 +26,11 @@ constexpr int64_t kWriteBackStep = 8 << 20;
 // The muxer hands over blocks of its buffer's size (a quarter megabyte),
 // and some in bursts: a Matroska cluster, up to 5 MB, goes out at once.
 // Room for a whole burst lets the muxer go straight on with the next
-// packets instead of waiting for the disk's copy.
-constexpr std::size_t kBuffers = 32;
-// A sleeping writer is woken once this many blocks wait, not for each.
-constexpr std::size_t kWakeBatch = kBuffers / 2;
+// packets instead of waiting for the disk's copy; a file written at an
+// even pace never needs more than a few, and fresh memory costs time.
+// So the depth starts small and doubles each time the muxer had to wait.
+constexpr std::size_t kFirstBuffers = 4;
+constexpr std::size_t kMaxBuffers = 32;
 
 struct Registry {
     std::mutex m;
@@ -80,6 +81,10 @@ struct WriteBehind::Impl {
     std::deque<std::vector<uint8_t>> queued;
     std::vector<std::vector<uint8_t>> spare;
     std::size_t buffers = 0; // queued, spare or being written
+    std::size_t depth = kFirstBuffers; // buffers allowed now
+    // A sleeping writer is woken once half of them wait, not for each
+    // block.
+    std::size_t wakeBatch() const { return depth / 2; }
     bool writing = false;
     bool stopping = false;
     int error = 0; // the first failed write's AVERROR code
@@ -189,7 +194,10 @@ int WriteBehind::Write(const uint8_t *data, int size)
     std::vector<uint8_t> block;
     {
         std::unique_lock<std::mutex> l(d->m);
-        d->await(l, [&] { return d->error != 0 || !d->spare.empty() || d->buffers < kBuffers; });
+        auto ready = [&] { return d->error != 0 || !d->spare.empty() || d->buffers < d->depth; };
+        if (!ready())
+            d->depth = std::min(d->depth * 2, kMaxBuffers);
+        d->await(l, ready);
         if (d->error != 0)
             return d->error;
         if (!d->spare.empty()) {
@@ -212,7 +220,7 @@ int WriteBehind::Write(const uint8_t *data, int size)
         d->queued.push_back(std::move(block));
         d->position += size;
         d->furthest = std::max(d->furthest, d->position);
-        wake = d->writerAsleep && d->queued.size() >= kWakeBatch;
+        wake = d->writerAsleep && d->queued.size() >= d->wakeBatch();
     }
     if (wake)
         d->work.notify_one();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PacketPrefetch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,8 +14,13 @@ namespace quillor::transcode {
 
 namespace {
 
-// Far enough ahead to cover the other side's bursts, near enough that a
-// stop or the end of a cut wastes little reading.
+// How far ahead the reader goes. It starts near, and goes further each
+// time the loop finds nothing read: a muxer that works in bursts (a
+// Matroska cluster at a time) needs a long lead to keep both cores busy,
+// while a loop that is never starved would only fill fresh memory, which
+// costs more than it gives on a short file.
+constexpr std::size_t kFirstPackets = 32;
+constexpr int64_t kFirstBytes = 1 << 20;
 constexpr std::size_t kMaxPackets = 256;
 constexpr int64_t kMaxBytes = 32 << 20;
 
@@ -41,10 +47,18 @@ struct PacketPrefetch::Impl {
     int lastResult = AVERROR_EOF;
     std::thread thread;
 
-    bool full() const { return !items.empty() && (items.size() >= kMaxPackets || bytes >= kMaxBytes); }
+    std::size_t packetLead = kFirstPackets;
+    int64_t byteLead = kFirstBytes;
+
+    bool full() const { return !items.empty() && (items.size() >= packetLead || bytes >= byteLead); }
     // A full reader sleeps until half of what it read is taken: woken for
     // every packet, it would take turns with the loop packet by packet.
-    bool halfEmpty() const { return items.size() <= kMaxPackets / 2 && bytes <= kMaxBytes / 2; }
+    bool halfEmpty() const { return items.size() <= packetLead / 2 && bytes <= byteLead / 2; }
+    void lengthenLead()
+    {
+        packetLead = std::min(packetLead * 2, kMaxPackets);
+        byteLead = std::min(byteLead * 2, kMaxBytes);
+    }
 
     void run()
     {
@@ -130,6 +144,9 @@ int PacketPrefetch::Read(AVPacket *into)
         while (p->items.empty()) {
             if (p->ended)
                 return p->lastResult;
+            p->lengthenLead();
+            if (p->readerAsleep && p->halfEmpty())
+                p->writable.notify_one();
             p->loopAsleep = true;
             p->readable.wait(l);
             p->loopAsleep = false;
