@@ -8,6 +8,7 @@
 
 #include "FFTranscodeMetadata.h"
 #include "FFmpegImpl.h"
+#include "UnicodeProtocol.h"
 #include "transcode/AudioConversion.h"
 #include "transcode/CopyCut.h"
 #include "transcode/Decoding.h"
@@ -77,6 +78,14 @@ public:
             if (!o.copy && o.plan->type == AVMEDIA_TYPE_VIDEO && src >= 0 && !t_.ist[src].orientation.Identity())
                 ff().av_dict_set(&o.st->metadata, "rotate", nullptr, 0);
         }
+        // A rewrap is reading and writing: both go beside the muxer.
+        t_.rewrap = !t_.ost.empty();
+        for (auto &o : t_.ost)
+            t_.rewrap = t_.rewrap && o.copy;
+        if (t_.rewrap)
+            for (auto &out : d_.outputs)
+                if (out.ctx)
+                    StartWritingBehind(out.ctx->pb);
         for (size_t f = 0; f < d_.outputs.size(); ++f)
             WriteHeaderWhenReady(t_, int(f));
         LogStreamMapping(t_);

@@ -153,9 +153,6 @@ int wrapFile(AVIOContext **pb, int fd, int flags)
     // flushes, seeks and the close still write everything
     if (writing)
         ctx->min_packet_size = kWriteBufferSize;
-    // A context that also reads keeps its writes in step with its reads.
-    if (writing && !reading)
-        file->behind = WriteBehind::Start(fd);
     *pb = ctx;
     return 0;
 }
@@ -299,6 +296,16 @@ int OpenOutputIOOnFile(AVIOContext **pb, int fd)
 bool IsUnicodeIO(const AVIOContext *pb)
 {
     return pb && pb->seek == unicodeSeek;
+}
+
+void StartWritingBehind(AVIOContext *pb)
+{
+    // A context that also reads keeps its writes in step with its reads.
+    if (!IsUnicodeIO(pb) || !pb->write_flag || pb->read_packet)
+        return;
+    auto *file = static_cast<UnicodeFile *>(pb->opaque);
+    if (!file->behind)
+        file->behind = WriteBehind::Start(file->fd);
 }
 
 int CloseUnicodeIO(AVIOContext **pb)

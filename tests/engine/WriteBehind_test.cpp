@@ -63,8 +63,11 @@ TEST(WriteBehindFiles, ReadAsIfWrittenAtOnce)
 
     AVIOContext *pb = nullptr;
     ASSERT_EQ(OpenOutputIO(&pb, target.string(), AVIO_FLAG_WRITE), 0);
+    write(pb, "written before the thread takes over; ");
+    expected.replace(0, 38, "written before the thread takes over; ");
+    StartWritingBehind(pb);
     // uneven pieces, as packets come
-    for (std::size_t at = 0, piece = 1; at < expected.size(); piece = piece * 7 % 300007 + 1) {
+    for (std::size_t at = 38, piece = 1; at < expected.size(); piece = piece * 7 % 300007 + 1) {
         const std::size_t n = std::min(piece, expected.size() - at);
         write(pb, expected.substr(at, n));
         at += n;
@@ -110,6 +113,7 @@ TEST(WriteBehindFiles, FailedWriteIsReported)
     ASSERT_GE(fd, 0);
     AVIOContext *pb = nullptr;
     ASSERT_EQ(OpenOutputIOOnFile(&pb, fd), 0);
+    StartWritingBehind(pb);
     write(pb, pattern(3 << 20, 3));
     EXPECT_EQ(CloseOutputIO(&pb), AVERROR(EBADF));
 

@@ -81,6 +81,12 @@ int OpenOutputIO(AVIOContext **pb, const std::string &utf8Name, int flags, AVDic
 // An output I/O writing into `fd`, an open file of the caller's that the
 // context then owns (closed with it, also on failure).
 int OpenOutputIOOnFile(AVIOContext **pb, int fd);
+// From here on, the writes of an output made by the engine's I/O go out on
+// a thread of their own (WriteBehind.h). Worth it where writing is a good
+// share of the work, as in a rewrap; an encoder that fills the cores would
+// only have one more thread to share them with. Nothing for other
+// contexts.
+void StartWritingBehind(AVIOContext *pb);
 // Closes an output I/O opened by OpenOutputIO.
 int CloseOutputIO(AVIOContext **pb);
 

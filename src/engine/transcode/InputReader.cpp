@@ -93,13 +93,15 @@ ReadResult ReadPacket(TranscodeContext &t, int fi)
     AVFormatContext *ic = d.inputs[fi].ctx;
     if (t.prefetch.size() < d.inputs.size())
         t.prefetch.resize(d.inputs.size());
-    // Local files are read ahead, each from its first read on (the inputs
-    // of a join one after the other). A stream from the network keeps its
-    // reads, and the waits they may have, on this thread, and an input
-    // read at its playing speed has nothing to gain.
+    // In a rewrap, local files are read ahead, each from its first read on
+    // (the inputs of a join one after the other). A stream from the
+    // network keeps its reads, and the waits they may have, on this
+    // thread, an input read at its playing speed has nothing to gain, and
+    // beside decoders and encoders the reading is too small a share to be
+    // worth a thread.
     if (!t.prefetch[fi].started) {
         t.prefetch[fi].started = true;
-        if (!t.opt.re && IsUnicodeIO(ic->pb))
+        if (t.rewrap && !t.opt.re && IsUnicodeIO(ic->pb))
             t.prefetch[fi].reader = PacketPrefetch::Start(d, ic);
     }
     PacketPrefetch *ahead = t.prefetch[fi].reader.get();

@@ -68,6 +68,7 @@ struct TranscodeContext {
     HookStagePtr hooks;
     std::vector<uint8_t> subtitleBuffer;
     int currentInput = 0; // when joining
+    bool rewrap = false;  // every output stream copies
     // per input, made at its first read; last, so that the readers stop
     // before anything they might still touch is gone
     std::vector<InputPrefetch> prefetch;
