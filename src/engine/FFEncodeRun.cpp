@@ -88,10 +88,13 @@ void TFFEncoder::StartMoreTasks()
         if (!task)
             continue;
         // Beside other tasks, a task's codecs start no more threads than its
-        // share of the cores and one more (that one runs while another
-        // waits for its picture); alone, or one at a time, they take them all.
+        // share of the cores: the task's own decoding and encoding threads
+        // already overlap, and a codec's frame or slice threads on top of
+        // that cost a tenth more CPU when every core is busy (two 720p
+        // H.264 to MPEG-4 tasks on two cores: one codec thread each is
+        // 12 % less CPU than two). Alone, or one at a time, they take them all.
         const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : cores / tasksAtOnce_ + 1);
+        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : std::max(1, cores / tasksAtOnce_));
         // Counted before it starts: a task that cannot start reports its
         // end from inside Start, on this thread.
         running_.push_back(task.get());
