@@ -92,9 +92,13 @@ void TFFEncoder::StartMoreTasks()
         // already overlap, and a codec's frame or slice threads on top of
         // that cost a tenth more CPU when every core is busy (two 720p
         // H.264 to MPEG-4 tasks on two cores: one codec thread each is
-        // 12 % less CPU than two). Alone, or one at a time, they take them all.
+        // 12 % less CPU than two). Alone, or one at a time, they take them
+        // all; the tasks still to come count, so that one file under a
+        // setting of two is still a task alone.
         const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        task->SetCodecThreadLimit(alone || tasksAtOnce_ <= 1 ? 0 : std::max(1, cores / tasksAtOnce_));
+        const int together =
+            std::min(tasksAtOnce_, static_cast<int>(running_.size()) + 1 + std::max(0, toStart_.load()));
+        task->SetCodecThreadLimit(alone || together <= 1 ? 0 : std::max(1, cores / together));
         // Counted before it starts: a task that cannot start reports its
         // end from inside Start, on this thread.
         running_.push_back(task.get());
